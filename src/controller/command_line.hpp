@@ -1,0 +1,18 @@
+// The command line: HOST [blokan|snake].
+#pragma once
+
+namespace controller {
+
+struct run_settings {
+    const char *host;     // argument 1 as given, resolved later
+    const char *mode_tag; // one of the link's two mode tags
+};
+
+// The host and mode of the run; a command line that is not one of the allowed
+// forms ends the process through usage_exit.
+run_settings select_mode_tag(int argument_count, char **arguments);
+
+// Writes the usage line to standard error and ends the process with status 1.
+[[noreturn]] void usage_exit(const char *program_name);
+
+} // namespace controller

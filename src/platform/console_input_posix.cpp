@@ -1,0 +1,71 @@
+#ifndef _WIN32
+
+#include "platform/console_input.hpp"
+#include "platform/key_reader.hpp"
+#include "platform/terminal_mode_posix.hpp"
+
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+static bool checked_input = false;
+static bool input_is_terminal = false;
+static key_reader reader;
+
+static long read_descriptor(void *context, unsigned char *into, std::size_t room) {
+    const int fd = *static_cast<const int *>(context);
+    for (;;) {
+        const ssize_t count = ::read(fd, into, room);
+        if (count >= 0 || errno != EINTR) {
+            return static_cast<long>(count);
+        }
+    }
+}
+
+static bool wait_descriptor(void *context, int milliseconds) {
+    pollfd ready{*static_cast<const int *>(context), POLLIN, 0};
+    for (;;) {
+        const int count = ::poll(&ready, 1, milliseconds);
+        if (count >= 0 || errno != EINTR) {
+            // A failed poll lets the read find out what is wrong.
+            return count != 0;
+        }
+    }
+}
+
+static int input_fd = STDIN_FILENO;
+static const byte_source input_source{read_descriptor, wait_descriptor, &input_fd};
+
+input_handle get_input_handle() {
+    if (!checked_input) {
+        checked_input = true;
+        input_is_terminal = isatty(input_fd) != 0;
+        if (input_is_terminal) {
+            enter_key_mode(input_fd);
+        }
+    }
+    return input_fd;
+}
+
+void flush_input(input_handle input) {
+    if (input_is_terminal) {
+        tcflush(static_cast<int>(input), TCIFLUSH);
+        discard_pending_bytes(&reader);
+    }
+}
+
+bool read_input_event(input_handle, input_event *event) {
+    const int key = read_key(&reader, &input_source);
+    if (key == INPUT_ENDED) {
+        return false;
+    }
+    *event = input_event{INPUT_KEY_EVENT, true, static_cast<virtual_key>(key)};
+    return true;
+}
+
+} // namespace platform
+
+#endif

@@ -1,0 +1,44 @@
+// The socket primitives keyremote needs, in the same names on every platform:
+// Winsock 2 on Windows, BSD sockets elsewhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace platform {
+
+// Wide enough for a Winsock SOCKET and a POSIX descriptor; negative means no socket.
+using socket_handle = std::intptr_t;
+
+// Starts the socket library: 0 when ready, else the library's error code.
+int start_sockets();
+
+// An unbound, unconnected IPv4 datagram socket, or a negative value.
+socket_handle open_datagram_socket();
+
+void send_datagram(socket_handle socket, const char *bytes, std::size_t length,
+                   const sockaddr_in *peer);
+
+void close_socket(socket_handle socket);
+
+// The code of the last failed socket call on this thread.
+int last_socket_error();
+
+// The system's text for a socket error code, or "" when it has none.
+void socket_error_text(int code, char *text, std::size_t size);
+
+// "LABEL failed with error CODE: TEXT\n" for the wide-character output, taking a
+// wide label and a narrow text: the specifiers for that differ between C runtimes.
+extern const wchar_t SOCKET_ERROR_FORMAT[];
+
+} // namespace platform

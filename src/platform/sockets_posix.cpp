@@ -1,0 +1,51 @@
+#ifndef _WIN32
+
+#include "platform/sockets.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+
+int start_sockets() {
+    return 0;
+}
+
+socket_handle open_datagram_socket() {
+    return ::socket(AF_INET, SOCK_DGRAM, 0);
+}
+
+void send_datagram(socket_handle socket, const char *bytes, std::size_t length,
+                   const sockaddr_in *peer) {
+    ::sendto(static_cast<int>(socket), bytes, length, 0, reinterpret_cast<const sockaddr *>(peer),
+             sizeof *peer);
+}
+
+void close_socket(socket_handle socket) {
+    ::close(static_cast<int>(socket));
+}
+
+int last_socket_error() {
+    return errno;
+}
+
+void socket_error_text(int code, char *text, std::size_t size) {
+    // The XSI strerror_r leaves the buffer as it was when it fails.
+    text[0] = '\0';
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    const char *found = strerror_r(code, text, size);
+    if (found != text) {
+        std::snprintf(text, size, "%s", found);
+    }
+#else
+    strerror_r(code, text, size);
+#endif
+}
+
+const wchar_t SOCKET_ERROR_FORMAT[] = L"%ls failed with error %d: %s\n";
+
+} // namespace platform
+
+#endif
