@@ -1,0 +1,174 @@
+// The real program with its standard streams on pipes: the command line, the
+// errors before the key loop, and keys read from a stream.
+
+#include "harness/process_run.hpp"
+#include "harness/program_under_test.hpp"
+#include "harness/udp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int QUIET_MS = 300;
+constexpr char HELP_LINE[] =
+    "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit\n";
+
+using datagrams = std::vector<std::string>;
+
+// A listener that closes itself, so that a test can show nothing was sent.
+struct listening {
+    int fd;
+    explicit listening(const std::string &address) : fd(harness::bind_listener(address.c_str())) {}
+    ~listening() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    listening(const listening &) = delete;
+    listening &operator=(const listening &) = delete;
+};
+
+void expect_status_one(const harness::process_result &result) {
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+}
+
+harness::process_result run_program(std::vector<const char *> argv, const std::string &input) {
+    return harness::run_process(argv[0], argv.data(), input);
+}
+
+// ---- the command line ----
+
+struct usage_case {
+    const char *name;
+    int address_number;
+    std::vector<const char *> arguments; // after the program name; "@" is the address
+};
+
+void PrintTo(const usage_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const usage_case USAGE_CASES[] = {
+    {"NoHost", 50, {}},
+    {"UnknownMode", 51, {"@", "tetris"}},
+    {"ModeInCapitals", 52, {"@", "SNAKE"}},
+    {"ModePrefix", 53, {"@", "snak"}},
+    {"EmptyMode", 54, {"@", ""}},
+    {"TooManyArguments", 55, {"@", "snake", "extra"}},
+};
+
+class UsageLine : public testing::TestWithParam<usage_case> {};
+
+TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
+    if (harness::program_is_launched()) {
+        GTEST_SKIP() << "a launcher renames the program";
+    }
+    const std::string address = harness::test_address(GetParam().address_number);
+    listening game(address);
+    ASSERT_GE(game.fd, 0);
+    const std::vector<const char *> program = harness::program_arguments({});
+    std::vector<const char *> argv{"./called-so"};
+    for (const char *argument : GetParam().arguments) {
+        argv.push_back(std::string(argument) == "@" ? address.c_str() : argument);
+    }
+    argv.push_back(nullptr);
+    const harness::process_result result = harness::run_process(program[0], argv.data(), "");
+    expect_status_one(result);
+    EXPECT_EQ(result.errors, "usage:  ./called-so ipaddress [blokan|snake] \n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Piped, UsageLine, testing::ValuesIn(USAGE_CASES),
+                         [](const testing::TestParamInfo<usage_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- errors before the key loop ----
+
+TEST(PipedRun, UnresolvableHostIsReportedWithoutLineEndAndNoHelpLine) {
+    // A label longer than 63 bytes fails inside the resolver: no query leaves
+    // this machine.
+    const std::string host = std::string(64, 'a') + ".invalid";
+    const harness::process_result result =
+        run_program(harness::program_arguments({host.c_str()}), "s\x1b");
+    expect_status_one(result);
+    EXPECT_EQ(result.errors, "cannot resolve host name " + host);
+    EXPECT_EQ(result.output, "");
+}
+
+TEST(PipedRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
+    if (harness::program_is_launched()) {
+        GTEST_SKIP() << "the fault is injected into native programs only";
+    }
+    const std::string address = harness::test_address(41);
+    listening game(address);
+    ASSERT_GE(game.fd, 0);
+    const std::vector<const char *> program = harness::program_arguments({address.c_str()});
+    const char *const argv[] = {
+        "fiu-run",       "-x",   "-c", "enable name=posix/io/net/socket,failinfo=24", program[0],
+        address.c_str(), nullptr};
+    const harness::process_result result = harness::run_process("fiu-run", argv, "s\x1b");
+    expect_status_one(result);
+    EXPECT_EQ(result.errors, address + " failed with error 24: Too many open files\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
+}
+
+// ---- keys from a stream: nothing discarded, the end of input ends the run ----
+
+struct stream_case {
+    const char *name;
+    int address_number;
+    const char *mode_argument;
+    std::string input;
+    datagrams expected;
+};
+
+void PrintTo(const stream_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const stream_case STREAM_CASES[] = {
+    {"EveryKeyOfTheStreamCounts",
+     42,
+     nullptr,
+     "s\x1b[A\x1b[B\x1b[D\x1b[C \x1b",
+     {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
+    {"UnboundBytesBetween", 43, "snake", "xs\r\x1b[15~\x1bOS \n\x1b", {"gSs", "gSm", "gSq"}},
+    {"EndOfInputEndsWithoutQuit", 44, nullptr, "s\x1b[A", {"gTs", "gTu"}},
+    {"EmptyInput", 45, nullptr, "", {}},
+    {"AltKeyThenEsc", 46, nullptr, "\x1bs\x1b", {"gTs", "gTq"}},
+    {"LoneEscAtTheEndIsEsc", 47, nullptr, "s\x1b\x1b", {"gTs", "gTq"}},
+    {"SequenceCutByTheEndIsNotEsc", 48, nullptr, "s\x1b[", {"gTs"}},
+};
+
+class StreamedKeys : public testing::TestWithParam<stream_case> {};
+
+TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
+    const stream_case &c = GetParam();
+    const std::string address = harness::test_address(c.address_number);
+    listening game(address);
+    ASSERT_GE(game.fd, 0);
+    const harness::process_result result = run_program(
+        c.mode_argument != nullptr ? harness::program_arguments({address.c_str(), c.mode_argument})
+                                   : harness::program_arguments({address.c_str()}),
+        c.input);
+    expect_status_one(result);
+    EXPECT_EQ(result.output, HELP_LINE);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Piped, StreamedKeys, testing::ValuesIn(STREAM_CASES),
+                         [](const testing::TestParamInfo<stream_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "harness/pty_session.hpp"
+
+#include "harness/fd_io.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace harness {
+
+static constexpr int FALLBACK_MS = 300;
+static constexpr int POLL_STEP_MS = 2;
+
+// ---- the shell stand-in, running in the forked session leader ----
+
+[[noreturn]] static void run_job(const char *const argv[], int status_fd) {
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &quiet, nullptr);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGTSTP, SIG_IGN);
+
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
+        sigprocmask(SIG_UNBLOCK, &quiet, nullptr);
+        close(status_fd);
+        // Tests end programs with SIGQUIT; no core files in the build folder.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        execv(argv[0], const_cast<char *const *>(argv));
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    setpgid(job, job);
+    write_all(status_fd, &job, sizeof job);
+    int status = 0;
+    // Stops are left to the test; only the end of the job is reported.
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    write_all(status_fd, &status, sizeof status);
+    _exit(0);
+}
+
+bool start_session(pty_session *session, const char *const argv[]) {
+    int status_pipe[2];
+    if (pipe2(status_pipe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    int master = -1;
+    int slave = -1;
+    winsize size{24, 80, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        close(status_pipe[0]);
+        close(status_pipe[1]);
+        return false;
+    }
+    termios mode_at_start{};
+    tcgetattr(slave, &mode_at_start);
+    const pid_t leader = fork();
+    if (leader == 0) {
+        close(master);
+        close(status_pipe[0]);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        if (slave > STDERR_FILENO) {
+            close(slave);
+        }
+        run_job(argv, status_pipe[1]);
+    }
+    close(status_pipe[1]);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    *session = pty_session{master, slave, status_pipe[0], leader, -1, 0, false, mode_at_start};
+    if (leader < 0 || !read_all(status_pipe[0], &session->program, sizeof session->program)) {
+        close_session(session);
+        return false;
+    }
+    return true;
+}
+
+termios terminal_mode(const pty_session *session) {
+    termios mode{};
+    tcgetattr(session->slave, &mode);
+    return mode;
+}
+
+// ---- watching the program through /proc ----
+
+// Completed read calls of the program, or -1 when the kernel does not say.
+static long completed_reads(pid_t program) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(program));
+    FILE *io = std::fopen(path, "r");
+    if (io == nullptr) {
+        return -1;
+    }
+    long reads = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, io) != nullptr) {
+        if (std::sscanf(line, "syscr: %ld", &reads) == 1) {
+            break;
+        }
+    }
+    std::fclose(io);
+    return reads;
+}
+
+enum class call_state { reading_terminal, elsewhere, unknown };
+
+static call_state current_call(pid_t program) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(program));
+    FILE *calls = std::fopen(path, "r");
+    if (calls == nullptr) {
+        return call_state::unknown;
+    }
+    long number = -1;
+    unsigned long first_argument = 1;
+    const int fields = std::fscanf(calls, "%ld %lx", &number, &first_argument);
+    std::fclose(calls);
+    if (fields == 2 && number == SYS_read && first_argument == STDIN_FILENO) {
+        return call_state::reading_terminal;
+    }
+    return fields >= 1 ? call_state::elsewhere : call_state::unknown;
+}
+
+void type_bytes(pty_session *session, const std::string &bytes) {
+    session->reads_seen = completed_reads(session->program);
+    write_all(session->master, bytes.data(), bytes.size());
+}
+
+void type_signal_key(pty_session *session, char key) {
+    session->reads_seen = -1;
+    write_all(session->master, &key, 1);
+}
+
+static char process_state(pid_t program) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(program));
+    FILE *stat = std::fopen(path, "r");
+    if (stat == nullptr) {
+        return '?';
+    }
+    char line[512];
+    const char *state = nullptr;
+    if (std::fgets(line, sizeof line, stat) != nullptr) {
+        // The command name in parentheses may hold blanks; the state follows it.
+        const char *name_end = std::strrchr(line, ')');
+        state = name_end != nullptr && name_end[1] == ' ' ? name_end + 2 : nullptr;
+    }
+    std::fclose(stat);
+    return state != nullptr ? *state : '?';
+}
+
+bool wait_until_stopped(const pty_session *session, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += POLL_STEP_MS) {
+        if (process_state(session->program) == 'T') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_STEP_MS));
+    }
+    return false;
+}
+
+bool wait_until_reading(pty_session *session, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The count is taken on both sides of the look at the call: a read
+        // seen blocked between two equal counts is the one after the key,
+        // not the one the key is about to end.
+        const long reads = completed_reads(session->program);
+        const call_state state = current_call(session->program);
+        if (state == call_state::unknown || reads < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(FALLBACK_MS));
+            return true;
+        }
+        if (state == call_state::reading_terminal && reads > session->reads_seen &&
+            completed_reads(session->program) == reads) {
+            session->reads_seen = reads;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_STEP_MS));
+    }
+    return false;
+}
+
+std::string read_output(pty_session *session, int quiet_ms) {
+    std::string output;
+    pollfd ready{session->master, POLLIN, 0};
+    char bytes[4096];
+    while (poll(&ready, 1, quiet_ms) == 1 && (ready.revents & POLLIN) != 0) {
+        const ssize_t count = read(session->master, bytes, sizeof bytes);
+        if (count <= 0) {
+            break;
+        }
+        output.append(bytes, static_cast<std::size_t>(count));
+    }
+    return output;
+}
+
+int wait_for_end(pty_session *session, int timeout_ms) {
+    pollfd ready{session->status_pipe, POLLIN, 0};
+    int status = -1;
+    if (poll(&ready, 1, timeout_ms) != 1 ||
+        !read_all(session->status_pipe, &status, sizeof status)) {
+        return -1;
+    }
+    session->ended = true;
+    return status;
+}
+
+void close_session(pty_session *session) {
+    if (session->program > 0 && !session->ended) {
+        kill(session->program, SIGKILL);
+    }
+    if (session->leader > 0) {
+        kill(session->leader, SIGKILL);
+        waitpid(session->leader, nullptr, 0);
+    }
+    close(session->master);
+    close(session->slave);
+    close(session->status_pipe);
+    *session = pty_session{-1, -1, -1, -1, -1, 0, true, {}};
+}
+
+} // namespace harness

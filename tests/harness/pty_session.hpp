@@ -1,0 +1,52 @@
+// The real program on a pseudo-terminal, started as a shell starts a job: in
+// a process group of its own that is the terminal's foreground group, so that
+// Ctrl-Z and Ctrl-C reach it as they would at a prompt.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+
+namespace harness {
+
+struct pty_session {
+    int master;            // what the user types into and sees
+    int slave;             // held open so the terminal outlives the program
+    int status_pipe;       // the job's wait status arrives here
+    pid_t leader;          // the shell stand-in that leads the session
+    pid_t program;         // the program itself
+    long reads_seen;       // completed read calls when the last key was typed
+    bool ended;            // its status has been collected
+    termios mode_at_start; // the terminal as the program found it
+};
+
+// Starts ARGV (argv[0] is the path) on a new terminal; false when it could not.
+bool start_session(pty_session *session, const char *const argv[]);
+
+// The terminal's mode as the program sees it.
+termios terminal_mode(const pty_session *session);
+
+void type_bytes(pty_session *session, const std::string &bytes);
+
+// Types keys that the terminal turns into signals (Ctrl-C, Ctrl-Z): they are
+// never read, so the next wait asks only that the program be in its read.
+void type_signal_key(pty_session *session, char key);
+
+// True once the program is stopped by job control.
+bool wait_until_stopped(const pty_session *session, int timeout_ms);
+
+// True once the program has taken input since the last type_bytes and sits
+// blocked in a read of its terminal again. Where the kernel does not tell,
+// waits FALLBACK_MS and answers true.
+bool wait_until_reading(pty_session *session, int timeout_ms);
+
+// Everything the program wrote until it has been quiet for quiet_ms.
+std::string read_output(pty_session *session, int quiet_ms);
+
+// The program's wait status, or -1 when it has not ended within the time.
+int wait_for_end(pty_session *session, int timeout_ms);
+
+// Ends whatever is left of the session and releases it.
+void close_session(pty_session *session);
+
+} // namespace harness

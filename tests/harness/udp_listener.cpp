@@ -1,0 +1,53 @@
+#include "harness/udp_listener.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace harness {
+
+int bind_listener(const char *address) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(2424);
+    if (inet_pton(AF_INET, address, &local.sin_addr) != 1 ||
+        (ntohl(local.sin_addr.s_addr) >> 24) != 127) {
+        return -1;
+    }
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    if (listener < 0) {
+        return -1;
+    }
+    if (bind(listener, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+bool receive_datagram(int listener, std::string *datagram, int timeout_ms) {
+    pollfd ready{listener, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) != 1) {
+        return false;
+    }
+    char bytes[65536];
+    const ssize_t length = recv(listener, bytes, sizeof bytes, 0);
+    if (length < 0) {
+        return false;
+    }
+    datagram->assign(bytes, static_cast<std::size_t>(length));
+    return true;
+}
+
+std::vector<std::string> receive_until_quiet(int listener, int quiet_ms) {
+    std::vector<std::string> received;
+    std::string datagram;
+    while (receive_datagram(listener, &datagram, quiet_ms)) {
+        received.push_back(datagram);
+    }
+    return received;
+}
+
+} // namespace harness

@@ -1,0 +1,19 @@
+// The game's side of the wire for tests: a UDP socket on port 2424 of a
+// loopback address that belongs to one test alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// A socket bound to ADDRESS:2424, or -1. Only loopback addresses are accepted.
+int bind_listener(const char *address);
+
+// One datagram within the time, or false when none came.
+bool receive_datagram(int listener, std::string *datagram, int timeout_ms);
+
+// Every datagram until none has come for quiet_ms.
+std::vector<std::string> receive_until_quiet(int listener, int quiet_ms);
+
+} // namespace harness
