@@ -134,7 +134,7 @@ const typing_case TYPING_CASES[] = {
      nullptr,
      {{"\x13"}, {"\x1b[1;5A"}, {"\x1b[1;2B"}, {"\x1b[1;3D"}, {"\x1b[1;6C"}, {std::string(1, '\0')}},
      SEVEN_BLOKAN},
-    {"AltPrefixedKeys",
+    {"AltAndRxvtKeys",
      6,
      nullptr,
      {{"\x1bs"}, {"\x1b\x1b[A"}, {"\x1b[b"}, {"\x1bOd"}, {"\x1b[c"}, {"\x1b "}},
