@@ -5,6 +5,7 @@
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +40,7 @@ void expect_status_one(const harness::process_result &result) {
 }
 
 harness::process_result run_program(std::vector<const char *> argv, const std::string &input) {
-    return harness::run_process(argv[0], argv.data(), input);
+    return harness::run_process(argv[0], argv.data(), input, harness::run_timeout_ms());
 }
 
 // ---- the command line ----
@@ -66,22 +67,30 @@ const usage_case USAGE_CASES[] = {
 class UsageLine : public testing::TestWithParam<usage_case> {};
 
 TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
-    if (harness::program_is_launched()) {
-        GTEST_SKIP() << "a launcher renames the program";
-    }
     const std::string address = harness::test_address(GetParam().address_number);
     listening game(address);
     ASSERT_GE(game.fd, 0);
-    const std::vector<const char *> program = harness::program_arguments({});
-    std::vector<const char *> argv{"./called-so"};
+    std::vector<const char *> arguments;
     for (const char *argument : GetParam().arguments) {
-        argv.push_back(std::string(argument) == "@" ? address.c_str() : argument);
+        arguments.push_back(std::string(argument) == "@" ? address.c_str() : argument);
     }
+    const std::vector<const char *> program = harness::program_arguments({});
+    // Windows gives the program the path it was started from as its name.
+    const char *name = harness::program_is_launched() ? program[0] : "./called-so";
+    std::vector<const char *> argv{name};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back(nullptr);
-    const harness::process_result result = harness::run_process(program[0], argv.data(), "");
+    const harness::process_result result =
+        harness::run_process(program[0], argv.data(), "", harness::run_timeout_ms());
     expect_status_one(result);
-    EXPECT_EQ(result.errors, "usage:  ./called-so ipaddress [blokan|snake] \n");
     EXPECT_EQ(result.output, "");
+    const std::string errors = harness::with_native_line_ends(result.errors);
+    if (harness::program_is_launched()) {
+        EXPECT_THAT(errors, testing::MatchesRegex(
+                                "usage:  [^ ]*keyremote\\.exe ipaddress \\[blokan\\|snake\\] \n"));
+    } else {
+        EXPECT_EQ(errors, "usage:  ./called-so ipaddress [blokan|snake] \n");
+    }
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
 }
 
@@ -114,7 +123,8 @@ TEST(PipedRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
     const char *const argv[] = {
         "fiu-run",       "-x",   "-c", "enable name=posix/io/net/socket,failinfo=24", program[0],
         address.c_str(), nullptr};
-    const harness::process_result result = harness::run_process("fiu-run", argv, "s\x1b");
+    const harness::process_result result =
+        harness::run_process("fiu-run", argv, "s\x1b", harness::run_timeout_ms());
     expect_status_one(result);
     EXPECT_EQ(result.errors, address + " failed with error 24: Too many open files\n");
     EXPECT_EQ(result.output, "");
@@ -161,7 +171,7 @@ TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
                                    : harness::program_arguments({address.c_str()}),
         c.input);
     expect_status_one(result);
-    EXPECT_EQ(result.output, HELP_LINE);
+    EXPECT_EQ(harness::with_native_line_ends(result.output), HELP_LINE);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), c.expected);
 }

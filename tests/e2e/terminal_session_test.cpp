@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int STEP_TIMEOUT_MS = 5000;
+// How long a key takes under a launcher, whose reads cannot be watched, and
+// how long the launched program takes from its help line to its first read.
+constexpr int LAUNCHED_SETTLE_MS = 400;
+constexpr int LAUNCHED_FIRST_READ_MS = 1500;
 constexpr int QUIET_MS = 300;
 constexpr char HELP_LINE[] =
     "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit";
@@ -35,6 +39,15 @@ testing::AssertionResult same_mode(const termios &before, const termios &after) 
            << before.c_iflag << " became " << after.c_iflag;
 }
 
+// Wine's console draws the line a character at a time, with blanks as moves.
+bool shows_help(const std::string &output) {
+    if (harness::program_is_launched()) {
+        return harness::printed_characters(output).find(harness::printed_characters(HELP_LINE)) !=
+               std::string::npos;
+    }
+    return output.find(HELP_LINE) != std::string::npos;
+}
+
 bool in_key_mode(const termios &mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
@@ -42,7 +55,7 @@ bool in_key_mode(const termios &mode) {
 class TerminalRun : public testing::Test {
   protected:
     int listener = -1;
-    harness::pty_session session{-1, -1, -1, -1, -1, 0, true, {}};
+    harness::pty_session session;
 
     // Starts the program for ADDRESS with MODE_ARGUMENT (or none) and waits
     // until it shows its help line and sits in its first read.
@@ -53,9 +66,16 @@ class TerminalRun : public testing::Test {
         const std::vector<const char *> argv =
             mode_argument != nullptr ? harness::program_arguments({address.c_str(), mode_argument})
                                      : harness::program_arguments({address.c_str()});
-        ASSERT_TRUE(harness::start_session(&session, argv.data()));
-        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
-        EXPECT_NE(harness::read_output(&session, 50).find(HELP_LINE), std::string::npos);
+        ASSERT_TRUE(harness::start_session(
+            &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
+        const std::string shown =
+            harness::read_output_until(&session, shows_help, harness::run_timeout_ms());
+        EXPECT_TRUE(shows_help(shown)) << shown;
+        if (harness::program_is_launched()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCHED_FIRST_READ_MS));
+        } else {
+            ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        }
     }
 
     void type_and_settle(const std::string &bytes) {
@@ -127,13 +147,19 @@ const typing_case TYPING_CASES[] = {
     {"ApplicationCursorMode",
      4,
      nullptr,
-     {{"S"}, {"\x1bOA"}, {"\x1bOB"}, {"\x1bOD"}, {"\x1bOC"}, {" "}},
+     {{"s"}, {"\x1bOA"}, {"\x1bOB"}, {"\x1bOD"}, {"\x1bOC"}, {" "}},
      SEVEN_BLOKAN},
     {"ModifiersNeverChangeTheKey",
      5,
      nullptr,
-     {{"\x13"}, {"\x1b[1;5A"}, {"\x1b[1;2B"}, {"\x1b[1;3D"}, {"\x1b[1;6C"}, {std::string(1, '\0')}},
-     SEVEN_BLOKAN},
+     {{"S"},
+      {"\x13"},
+      {"\x1b[1;5A"},
+      {"\x1b[1;2B"},
+      {"\x1b[1;3D"},
+      {"\x1b[1;6C"},
+      {std::string(1, '\0')}},
+     {"gTs", "gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
     {"AltAndRxvtKeys",
      6,
      nullptr,
@@ -167,6 +193,11 @@ const typing_case TYPING_CASES[] = {
       {"\x1b[1;"},       // likewise
       {"\x1b[I"},        // focus in
       {" "}},
+     {"gTs", "gTu", "gTm", "gTq"}},
+    {"EverydayUnboundKeys",
+     16,
+     nullptr,
+     {{"a"}, {"s"}, {"\x1b[15~"}, {"\x1b[H"}, {"\r"}, {"\x1b[A"}, {"x"}, {" "}},
      {"gTs", "gTu", "gTm", "gTq"}},
     {"CursorKeySplitAfterItsEscIsNotEsc",
      10,

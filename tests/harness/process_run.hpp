@@ -15,6 +15,6 @@ struct process_result {
 // Runs the program at PATH (looked up in PATH when it has no slash) with ARGV
 // and INPUT on its standard input, which is then closed.
 process_result run_process(const char *path, const char *const argv[], const std::string &input,
-                           int timeout_ms = 10000);
+                           int timeout_ms);
 
 } // namespace harness

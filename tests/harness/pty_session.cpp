@@ -58,7 +58,7 @@ static constexpr int POLL_STEP_MS = 2;
     _exit(0);
 }
 
-bool start_session(pty_session *session, const char *const argv[]) {
+bool start_session(pty_session *session, const char *const argv[], int settle_ms) {
     int status_pipe[2];
     if (pipe2(status_pipe, O_CLOEXEC) != 0) {
         return false;
@@ -90,7 +90,14 @@ bool start_session(pty_session *session, const char *const argv[]) {
     close(status_pipe[1]);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    *session = pty_session{master, slave, status_pipe[0], leader, -1, 0, false, mode_at_start};
+    *session = pty_session{};
+    session->master = master;
+    session->slave = slave;
+    session->status_pipe = status_pipe[0];
+    session->leader = leader;
+    session->ended = false;
+    session->settle_ms = settle_ms;
+    session->mode_at_start = mode_at_start;
     if (leader < 0 || !read_all(status_pipe[0], &session->program, sizeof session->program)) {
         close_session(session);
         return false;
@@ -183,6 +190,10 @@ bool wait_until_stopped(const pty_session *session, int timeout_ms) {
 }
 
 bool wait_until_reading(pty_session *session, int timeout_ms) {
+    if (session->settle_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(session->settle_ms));
+        return true;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         // The count is taken on both sides of the look at the call: a read
@@ -218,6 +229,16 @@ std::string read_output(pty_session *session, int quiet_ms) {
     return output;
 }
 
+std::string read_output_until(pty_session *session, bool (*done)(const std::string &output),
+                              int timeout_ms) {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done(output) && std::chrono::steady_clock::now() < deadline) {
+        output += read_output(session, POLL_STEP_MS);
+    }
+    return output;
+}
+
 int wait_for_end(pty_session *session, int timeout_ms) {
     pollfd ready{session->status_pipe, POLLIN, 0};
     int status = -1;
@@ -240,7 +261,7 @@ void close_session(pty_session *session) {
     close(session->master);
     close(session->slave);
     close(session->status_pipe);
-    *session = pty_session{-1, -1, -1, -1, -1, 0, true, {}};
+    *session = pty_session{};
 }
 
 } // namespace harness

@@ -10,18 +10,21 @@
 namespace harness {
 
 struct pty_session {
-    int master;            // what the user types into and sees
-    int slave;             // held open so the terminal outlives the program
-    int status_pipe;       // the job's wait status arrives here
-    pid_t leader;          // the shell stand-in that leads the session
-    pid_t program;         // the program itself
-    long reads_seen;       // completed read calls when the last key was typed
-    bool ended;            // its status has been collected
-    termios mode_at_start; // the terminal as the program found it
+    int master = -1;         // what the user types into and sees
+    int slave = -1;          // held open so the terminal outlives the program
+    int status_pipe = -1;    // the job's wait status arrives here
+    pid_t leader = -1;       // the shell stand-in that leads the session
+    pid_t program = -1;      // the program itself
+    long reads_seen = 0;     // completed read calls when the last key was typed
+    bool ended = true;       // its status has been collected
+    int settle_ms = 0;       // 0: watch the program's reads; else how long a key takes
+    termios mode_at_start{}; // the terminal as the program found it
 };
 
 // Starts ARGV (argv[0] is the path) on a new terminal; false when it could not.
-bool start_session(pty_session *session, const char *const argv[]);
+// SETTLE_MS is for programs whose reads cannot be watched (a launcher runs
+// them): 0 to watch, else the time after which a typed key counts as taken.
+bool start_session(pty_session *session, const char *const argv[], int settle_ms = 0);
 
 // The terminal's mode as the program sees it.
 termios terminal_mode(const pty_session *session);
@@ -42,6 +45,10 @@ bool wait_until_reading(pty_session *session, int timeout_ms);
 
 // Everything the program wrote until it has been quiet for quiet_ms.
 std::string read_output(pty_session *session, int quiet_ms);
+
+// What the program wrote until DONE says it is enough or the time ran out.
+std::string read_output_until(pty_session *session, bool (*done)(const std::string &output),
+                              int timeout_ms);
 
 // The program's wait status, or -1 when it has not ended within the time.
 int wait_for_end(pty_session *session, int timeout_ms);

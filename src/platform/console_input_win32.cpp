@@ -1,0 +1,151 @@
+#ifdef _WIN32
+
+#include "platform/console_input.hpp"
+#include "platform/key_reader.hpp"
+
+#include <windows.h>
+
+namespace platform {
+
+// ---- how standard input is read: checked once, at the first wait ----
+
+static bool checked_input = false;
+static bool input_is_console = false;
+static HANDLE input = INVALID_HANDLE_VALUE;
+// Bytes of a key sequence: from the stream, or from the character records
+// of a console left in virtual-terminal input mode.
+static key_reader reader;
+
+static HANDLE handle_of(input_handle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+input_handle get_input_handle() {
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!checked_input) {
+        checked_input = true;
+        DWORD mode = 0;
+        input_is_console = GetConsoleMode(input, &mode) != 0;
+    }
+    return reinterpret_cast<input_handle>(input);
+}
+
+void flush_input(input_handle handle) {
+    if (input_is_console) {
+        FlushConsoleInputBuffer(handle_of(handle));
+        discard_pending_bytes(&reader);
+    }
+}
+
+// ---- standard input that is a pipe or a file ----
+
+static long read_stream(void *, unsigned char *into, std::size_t room) {
+    DWORD count = 0;
+    if (!ReadFile(input, into, static_cast<DWORD>(room), &count, nullptr)) {
+        return -1; // the writer has gone, or the read failed: input ended
+    }
+    return static_cast<long>(count);
+}
+
+static constexpr DWORD PIPE_CHECK_MS = 1;
+
+static bool wait_stream(void *, int milliseconds) {
+    // A file always has its next bytes; a pipe is asked until the time runs out.
+    for (int waited = 0;; waited += PIPE_CHECK_MS) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
+            return true;
+        }
+        if (waited >= milliseconds) {
+            return false;
+        }
+        Sleep(PIPE_CHECK_MS);
+    }
+}
+
+static const byte_source stream_source{read_stream, wait_stream, nullptr};
+
+// ---- character records of a console in virtual-terminal input mode ----
+
+static bool is_sequence_byte(const INPUT_RECORD &record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+           record.Event.KeyEvent.wVirtualKeyCode == 0 &&
+           record.Event.KeyEvent.uChar.AsciiChar != 0;
+}
+
+static long read_sequence_byte(void *, unsigned char *into, std::size_t) {
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(input, &record, 1, &count)) {
+            return -1;
+        }
+        if (count == 1 && is_sequence_byte(record)) {
+            into[0] = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
+            return 1;
+        }
+    }
+}
+
+static bool wait_sequence_byte(void *, int milliseconds) {
+    const DWORD started = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - started;
+        const DWORD wait = static_cast<DWORD>(milliseconds);
+        if (WaitForSingleObject(input, spent < wait ? wait - spent : 0) != WAIT_OBJECT_0) {
+            return false;
+        }
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!PeekConsoleInputA(input, &record, 1, &count)) {
+            return true; // the read finds out what is wrong
+        }
+        if (count == 0) {
+            continue;
+        }
+        if (is_sequence_byte(record)) {
+            return true;
+        }
+        // Key releases and other records between the bytes are not part of it.
+        ReadConsoleInputA(input, &record, 1, &count);
+    }
+}
+
+static const byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr};
+
+// A key from the reader; false once its input has ended or failed.
+static bool decoded_event(const byte_source *source, input_event *event) {
+    const int key = read_key(&reader, source);
+    if (key == INPUT_ENDED) {
+        return false;
+    }
+    *event = input_event{INPUT_KEY_EVENT, true, static_cast<virtual_key>(key)};
+    return true;
+}
+
+bool read_input_event(input_handle handle, input_event *event) {
+    if (!input_is_console) {
+        return decoded_event(&stream_source, event);
+    }
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    // A console that can no longer be read would otherwise be asked forever.
+    if (!ReadConsoleInputA(handle_of(handle), &record, 1, &count)) {
+        return false;
+    }
+    if (is_sequence_byte(record)) {
+        // Cursor keys of a console in virtual-terminal input mode arrive as
+        // the characters of their sequence; they count within this read.
+        reader.pending[0] = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
+        reader.length = 1;
+        reader.ended = false;
+        return decoded_event(&sequence_source, event);
+    }
+    *event = input_event{record.EventType, record.Event.KeyEvent.bKeyDown != 0,
+                         record.Event.KeyEvent.wVirtualKeyCode};
+    return true;
+}
+
+} // namespace platform
+
+#endif
