@@ -20,7 +20,7 @@ socket_handle open_datagram_socket() {
 void send_datagram(socket_handle socket, const char *bytes, std::size_t length,
                    const sockaddr_in *peer) {
     ::sendto(static_cast<SOCKET>(socket), bytes, static_cast<int>(length), 0,
-             reinterpret_cast<const sockaddr *>(peer), sizeof *peer);
+             reinterpret_cast<const sockaddr *>(peer), static_cast<int>(sizeof *peer));
 }
 
 void close_socket(socket_handle socket) {
