@@ -69,8 +69,7 @@ static const byte_source stream_source{read_stream, wait_stream, nullptr};
 
 static bool is_sequence_byte(const INPUT_RECORD &record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-           record.Event.KeyEvent.wVirtualKeyCode == 0 &&
-           record.Event.KeyEvent.uChar.AsciiChar != 0;
+           record.Event.KeyEvent.wVirtualKeyCode == 0 && record.Event.KeyEvent.uChar.AsciiChar != 0;
 }
 
 static long read_sequence_byte(void *, unsigned char *into, std::size_t) {

@@ -31,7 +31,8 @@ int last_socket_error() {
     return WSAGetLastError();
 }
 
-static constexpr DWORD SYSTEM_TEXT_FLAGS = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+static constexpr DWORD SYSTEM_TEXT_FLAGS =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 static constexpr DWORD USER_DEFAULT_LANGUAGE = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
 void socket_error_text(int code, char *text, std::size_t size) {

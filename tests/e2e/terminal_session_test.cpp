@@ -109,7 +109,7 @@ class TerminalRun : public testing::Test {
 };
 
 TEST_F(TerminalRun, EscAsFirstKeySendsOneQuitAndRestoresTheTerminal) {
-    start(2);
+    ASSERT_NO_FATAL_FAILURE(start(2));
     EXPECT_TRUE(in_key_mode(harness::terminal_mode(&session)));
     quit_and_expect_status_one();
     EXPECT_EQ(received(), datagrams{"gTq"});
@@ -210,7 +210,7 @@ class TypedKeys : public TerminalRun, public testing::WithParamInterface<typing_
 
 TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     const typing_case &c = GetParam();
-    start(c.address_number, c.mode_argument);
+    ASSERT_NO_FATAL_FAILURE(start(c.address_number, c.mode_argument));
     for (const typed_key &key : c.keys) {
         if (key.split_here) {
             harness::type_bytes(&session, key.bytes);
@@ -253,7 +253,7 @@ class EndingSignals : public TerminalRun, public testing::WithParamInterface<sig
 
 TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
     const signal_case &c = GetParam();
-    start(c.address_number);
+    ASSERT_NO_FATAL_FAILURE(start(c.address_number));
     if (c.typed_key != 0) {
         harness::type_signal_key(&session, c.typed_key);
     } else {
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignals, testing::ValuesIn(SIGNAL_CASES
                          });
 
 TEST_F(TerminalRun, CtrlZRestoresTheTerminalAndResumingTakesKeysAgain) {
-    start(15);
+    ASSERT_NO_FATAL_FAILURE(start(15));
     harness::type_signal_key(&session, '\x1a');
     ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
     expect_mode_as_before();

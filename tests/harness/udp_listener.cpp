@@ -16,7 +16,8 @@ int bind_listener(const char *address) {
         (ntohl(local.sin_addr.s_addr) >> 24) != 127) {
         return -1;
     }
-    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    // Not inherited: a program or server started later must not hold the address.
+    const int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         return -1;
     }
