@@ -9,16 +9,6 @@
 
 namespace controller {
 
-struct mode_keyword {
-    const char *keyword;
-    const char *mode_tag;
-};
-
-static constexpr mode_keyword MODE_KEYWORDS[] = {
-    {"snake", control_link::MODE_TAG_SNAKE},
-    {"blokan", control_link::MODE_TAG_BLOKAN},
-};
-
 void usage_exit(const char *program_name) {
     std::fprintf(stderr, "usage:  %s ipaddress [blokan|snake] \n", program_name);
     std::exit(EXIT_STATUS);
@@ -30,7 +20,7 @@ run_settings select_mode_tag(int argument_count, char **arguments) {
     }
     run_settings settings{arguments[1], control_link::MODE_TAG_BLOKAN};
     if (argument_count == 3) {
-        for (const mode_keyword &mode : MODE_KEYWORDS) {
+        for (const control_link::mode_name &mode : control_link::MODE_NAMES) {
             if (std::strcmp(arguments[2], mode.keyword) == 0) {
                 settings.mode_tag = mode.mode_tag;
                 return settings;

@@ -19,6 +19,17 @@ inline constexpr char COMMAND_DOWN = 'd';
 inline constexpr char COMMAND_DROP = 'm';
 inline constexpr char COMMAND_QUIT = 'q';
 
+// The modes by the words that name them on the command line and in the monitor.
+struct mode_name {
+    const char *keyword;
+    const char *mode_tag;
+};
+
+inline constexpr mode_name MODE_NAMES[] = {
+    {"snake", MODE_TAG_SNAKE},
+    {"blokan", MODE_TAG_BLOKAN},
+};
+
 inline constexpr std::size_t MESSAGE_BUFFER_SIZE = 16;
 
 // Holds the run's mode tag; each command is written over the tag's terminator.

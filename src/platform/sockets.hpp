@@ -31,6 +31,14 @@ void send_datagram(socket_handle socket, const char *bytes, std::size_t length,
 
 void close_socket(socket_handle socket);
 
+// For the monitor, which plays the game's side: 0 once bound, else negative.
+int bind_socket(socket_handle socket, const sockaddr_in *address);
+
+// Blocks for one datagram of at most ROOM bytes: its length, negative on
+// failure. SENDER is where it came from.
+long receive_datagram(socket_handle socket, unsigned char *into, std::size_t room,
+                      sockaddr_in *sender);
+
 // The code of the last failed socket call on this thread.
 int last_socket_error();
 

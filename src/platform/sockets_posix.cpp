@@ -27,6 +27,23 @@ void close_socket(socket_handle socket) {
     ::close(static_cast<int>(socket));
 }
 
+int bind_socket(socket_handle socket, const sockaddr_in *address) {
+    return ::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr *>(address),
+                  sizeof *address);
+}
+
+long receive_datagram(socket_handle socket, unsigned char *into, std::size_t room,
+                      sockaddr_in *sender) {
+    for (;;) {
+        socklen_t sender_length = sizeof *sender;
+        const ssize_t length = ::recvfrom(static_cast<int>(socket), into, room, 0,
+                                          reinterpret_cast<sockaddr *>(sender), &sender_length);
+        if (length >= 0 || errno != EINTR) {
+            return static_cast<long>(length);
+        }
+    }
+}
+
 int last_socket_error() {
     return errno;
 }

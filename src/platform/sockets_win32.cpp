@@ -27,6 +27,19 @@ void close_socket(socket_handle socket) {
     ::closesocket(static_cast<SOCKET>(socket));
 }
 
+int bind_socket(socket_handle socket, const sockaddr_in *address) {
+    return ::bind(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr *>(address),
+                  static_cast<int>(sizeof *address));
+}
+
+long receive_datagram(socket_handle socket, unsigned char *into, std::size_t room,
+                      sockaddr_in *sender) {
+    int sender_length = static_cast<int>(sizeof *sender);
+    return ::recvfrom(static_cast<SOCKET>(socket), reinterpret_cast<char *>(into),
+                      static_cast<int>(room), 0, reinterpret_cast<sockaddr *>(sender),
+                      &sender_length);
+}
+
 int last_socket_error() {
     return WSAGetLastError();
 }

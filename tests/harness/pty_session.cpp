@@ -229,7 +229,8 @@ std::string read_output(pty_session *session, int quiet_ms) {
     return output;
 }
 
-std::string read_output_until(pty_session *session, bool (*done)(const std::string &output),
+std::string read_output_until(pty_session *session,
+                              const std::function<bool(const std::string &output)> &done,
                               int timeout_ms) {
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -3,6 +3,7 @@
 // Ctrl-Z and Ctrl-C reach it as they would at a prompt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -47,7 +48,8 @@ bool wait_until_reading(pty_session *session, int timeout_ms);
 std::string read_output(pty_session *session, int quiet_ms);
 
 // What the program wrote until DONE says it is enough or the time ran out.
-std::string read_output_until(pty_session *session, bool (*done)(const std::string &output),
+std::string read_output_until(pty_session *session,
+                              const std::function<bool(const std::string &output)> &done,
                               int timeout_ms);
 
 // The program's wait status, or -1 when it has not ended within the time.

@@ -8,12 +8,18 @@
 
 namespace harness {
 
+// ADDRESS:2424 when ADDRESS is a loopback address, the only kind tests use.
+static bool loopback_endpoint(const char *address, sockaddr_in *endpoint) {
+    *endpoint = sockaddr_in{};
+    endpoint->sin_family = AF_INET;
+    endpoint->sin_port = htons(2424);
+    return inet_pton(AF_INET, address, &endpoint->sin_addr) == 1 &&
+           (ntohl(endpoint->sin_addr.s_addr) >> 24) == 127;
+}
+
 int bind_listener(const char *address) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(2424);
-    if (inet_pton(AF_INET, address, &local.sin_addr) != 1 ||
-        (ntohl(local.sin_addr.s_addr) >> 24) != 127) {
+    sockaddr_in local;
+    if (!loopback_endpoint(address, &local)) {
         return -1;
     }
     // Not inherited: a program or server started later must not hold the address.
@@ -40,6 +46,21 @@ bool receive_datagram(int listener, std::string *datagram, int timeout_ms) {
     }
     datagram->assign(bytes, static_cast<std::size_t>(length));
     return true;
+}
+
+bool send_to_port(const char *address, const std::string &datagram) {
+    sockaddr_in peer;
+    if (!loopback_endpoint(address, &peer)) {
+        return false;
+    }
+    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sender < 0) {
+        return false;
+    }
+    const ssize_t sent = sendto(sender, datagram.data(), datagram.size(), 0,
+                                reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+    close(sender);
+    return sent == static_cast<ssize_t>(datagram.size());
 }
 
 std::vector<std::string> receive_until_quiet(int listener, int quiet_ms) {

@@ -13,6 +13,10 @@ int bind_listener(const char *address);
 // One datagram within the time, or false when none came.
 bool receive_datagram(int listener, std::string *datagram, int timeout_ms);
 
+// Sends one datagram to ADDRESS:2424, as a controller would; false when it
+// could not. Only loopback addresses are accepted.
+bool send_to_port(const char *address, const std::string &datagram);
+
 // Every datagram until none has come for quiet_ms.
 std::vector<std::string> receive_until_quiet(int listener, int quiet_ms);
 
