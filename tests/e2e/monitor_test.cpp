@@ -130,8 +130,8 @@ TEST(MonitorStart, TakenPortIsOneClearLine) {
     close(taken);
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
-    EXPECT_EQ(result.errors,
-              "keyremote-monitor: cannot listen on " + address + ":2424: Address already in use\n");
+    EXPECT_EQ(result.errors, "keyremote-monitor: cannot listen on " + address +
+                                 ":2424: Address already in use (error 98)\n");
     EXPECT_EQ(result.output, "");
 }
 

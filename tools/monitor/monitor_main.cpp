@@ -44,12 +44,14 @@ void format_endpoint(const sockaddr_in *endpoint, char *text, std::size_t size) 
                   static_cast<unsigned>(ntohs(endpoint->sin_port)));
 }
 
-// The system's reason for the last socket failure.
+// The system's reason for the last socket failure, and its code, which is
+// all there is where the system has no text for it.
 void report_failure(const char *what, const char *where) {
+    const int code = platform::last_socket_error();
     char reason[1024];
-    platform::socket_error_text(platform::last_socket_error(), reason, sizeof reason);
-    std::fprintf(stderr, "%s: %s %s: %s\n", PROGRAM, what, where,
-                 reason[0] != '\0' ? reason : "unknown error");
+    platform::socket_error_text(code, reason, sizeof reason);
+    std::fprintf(stderr, "%s: %s %s: %s (error %d)\n", PROGRAM, what, where,
+                 reason[0] != '\0' ? reason : "unknown error", code);
 }
 
 } // namespace
