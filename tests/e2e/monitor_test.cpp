@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,17 +19,39 @@ namespace {
 constexpr int TIMEOUT_MS = 10000;
 constexpr char MONITOR[] = KEYREMOTE_MONITOR;
 
-// The descriptions of the datagram lines in OUTPUT, in order.
+// "HH:MM:SS.mmm"
+bool is_arrival_time(const std::string &text) {
+    static const char SHAPE[] = "00:00:00.000";
+    if (text.size() != sizeof SHAPE - 1) {
+        return false;
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool digit = text[at] >= '0' && text[at] <= '9';
+        if (SHAPE[at] == '0' ? !digit : text[at] != SHAPE[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The descriptions of the datagram lines in OUTPUT, in order: a line is the
+// arrival time, the sender and the description, two blanks apart.
 std::vector<std::string> described_datagrams(const std::string &output) {
-    static const std::regex LINE(R"(\d\d:\d\d:\d\d\.\d\d\d  127\.0\.0\.1:\d{1,5}  (.*)\r?)");
+    static const std::string SENDER = "127.0.0.1:";
     std::vector<std::string> descriptions;
     std::size_t start = 0;
     for (std::size_t end = output.find('\n'); end != std::string::npos;
          start = end + 1, end = output.find('\n', start)) {
-        std::smatch found;
-        const std::string line = output.substr(start, end - start);
-        if (std::regex_match(line, found, LINE)) {
-            descriptions.push_back(found[1]);
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t sender = line.find("  ");
+        const std::size_t description =
+            sender == std::string::npos ? sender : line.find("  ", sender + 2);
+        if (description != std::string::npos && is_arrival_time(line.substr(0, sender)) &&
+            line.compare(sender + 2, SENDER.size(), SENDER) == 0) {
+            descriptions.push_back(line.substr(description + 2));
         }
     }
     return descriptions;

@@ -21,19 +21,6 @@ constexpr char HELP_LINE[] =
 
 using datagrams = std::vector<std::string>;
 
-// A listener that closes itself, so that a test can show nothing was sent.
-struct listening {
-    int fd;
-    explicit listening(const std::string &address) : fd(harness::bind_listener(address.c_str())) {}
-    ~listening() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    listening(const listening &) = delete;
-    listening &operator=(const listening &) = delete;
-};
-
 void expect_status_one(const harness::process_result &result) {
     ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
@@ -68,7 +55,7 @@ class UsageLine : public testing::TestWithParam<usage_case> {};
 
 TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
     const std::string address = harness::test_address(GetParam().address_number);
-    listening game(address);
+    harness::listening game(address);
     ASSERT_GE(game.fd, 0);
     std::vector<const char *> arguments;
     for (const char *argument : GetParam().arguments) {
@@ -112,24 +99,45 @@ TEST(PipedRun, UnresolvableHostIsReportedWithoutLineEndAndNoHelpLine) {
     EXPECT_EQ(result.output, "");
 }
 
-TEST(PipedRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
-    if (harness::program_is_launched()) {
-        GTEST_SKIP() << "the fault is injected into native programs only";
-    }
-    const std::string address = harness::test_address(41);
-    listening game(address);
-    ASSERT_GE(game.fd, 0);
-    const std::vector<const char *> program = harness::program_arguments({address.c_str()});
-    const char *const argv[] = {
-        "fiu-run",       "-x",   "-c", "enable name=posix/io/net/socket,failinfo=24", program[0],
-        address.c_str(), nullptr};
-    const harness::process_result result =
-        harness::run_process("fiu-run", argv, "s\x1b", harness::run_timeout_ms());
-    expect_status_one(result);
-    EXPECT_EQ(result.errors, address + " failed with error 24: Too many open files\n");
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
+// ---- odd hosts: the message, status 1, nothing started ----
+
+// Each host fails inside this machine's resolver (an empty name, or a label
+// longer than 63 bytes), so that no query leaves it.
+const std::string LONG_LABEL = "." + std::string(64, 'a');
+
+struct odd_host_case {
+    const char *name;
+    std::string host;
+};
+
+void PrintTo(const odd_host_case &c, std::ostream *out) {
+    *out << c.name;
 }
+
+const odd_host_case ODD_HOSTS[] = {
+    {"Empty", ""},
+    {"HundredThousandCharacters", std::string(100000, 'a')},
+    {"FormatDirectives", "%n%s%x%p" + LONG_LABEL},
+    {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL},
+    {"LeadingDash", "-h" + LONG_LABEL},
+    {"ControlBytes", "\x1b[2J\r" + LONG_LABEL},
+};
+
+class OddHost : public testing::TestWithParam<odd_host_case> {};
+
+TEST_P(OddHost, IsReportedAsUnresolvable) {
+    const std::string &host = GetParam().host;
+    const harness::process_result result =
+        run_program(harness::program_arguments({host.c_str()}), "s\x1b");
+    expect_status_one(result);
+    EXPECT_EQ(result.errors, "cannot resolve host name " + host);
+    EXPECT_EQ(result.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS),
+                         [](const testing::TestParamInfo<odd_host_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- keys from a stream: nothing discarded, the end of input ends the run ----
 
@@ -164,7 +172,7 @@ class StreamedKeys : public testing::TestWithParam<stream_case> {};
 TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
     const stream_case &c = GetParam();
     const std::string address = harness::test_address(c.address_number);
-    listening game(address);
+    harness::listening game(address);
     ASSERT_GE(game.fd, 0);
     const harness::process_result result = run_program(
         c.mode_argument != nullptr ? harness::program_arguments({address.c_str(), c.mode_argument})

@@ -1,14 +1,15 @@
 // The real program on a pseudo-terminal, typed at as a player would, with the
 // game's side of the wire on a loopback address of each test's own.
 
-#include "harness/program_under_test.hpp"
-#include "harness/pty_session.hpp"
-#include "harness/udp_listener.hpp"
+#include "e2e/terminal_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -17,96 +18,10 @@
 
 namespace {
 
-constexpr int STEP_TIMEOUT_MS = 5000;
-// How long a key takes under a launcher, whose reads cannot be watched, and
-// how long the launched program takes from its help line to its first read.
-constexpr int LAUNCHED_SETTLE_MS = 400;
-constexpr int LAUNCHED_FIRST_READ_MS = 1500;
-constexpr int QUIET_MS = 300;
-constexpr char HELP_LINE[] =
-    "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit";
-
-using datagrams = std::vector<std::string>;
-
-testing::AssertionResult same_mode(const termios &before, const termios &after) {
-    if (before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
-        before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
-        std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << std::hex << "lflag " << before.c_lflag << " became " << after.c_lflag << ", iflag "
-           << before.c_iflag << " became " << after.c_iflag;
-}
-
-// Wine's console draws the line a character at a time, with blanks as moves.
-bool shows_help(const std::string &output) {
-    if (harness::program_is_launched()) {
-        return harness::printed_characters(output).find(harness::printed_characters(HELP_LINE)) !=
-               std::string::npos;
-    }
-    return output.find(HELP_LINE) != std::string::npos;
-}
-
-bool in_key_mode(const termios &mode) {
-    return (mode.c_lflag & (ICANON | ECHO)) == 0;
-}
-
-class TerminalRun : public testing::Test {
-  protected:
-    int listener = -1;
-    harness::pty_session session;
-
-    // Starts the program for ADDRESS with MODE_ARGUMENT (or none) and waits
-    // until it shows its help line and sits in its first read.
-    void start(int address_number, const char *mode_argument = nullptr) {
-        const std::string address = harness::test_address(address_number);
-        listener = harness::bind_listener(address.c_str());
-        ASSERT_GE(listener, 0) << "cannot listen on " << address;
-        const std::vector<const char *> argv =
-            mode_argument != nullptr ? harness::program_arguments({address.c_str(), mode_argument})
-                                     : harness::program_arguments({address.c_str()});
-        ASSERT_TRUE(harness::start_session(
-            &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
-        const std::string shown =
-            harness::read_output_until(&session, shows_help, harness::run_timeout_ms());
-        EXPECT_TRUE(shows_help(shown)) << shown;
-        if (harness::program_is_launched()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCHED_FIRST_READ_MS));
-        } else {
-            ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
-        }
-    }
-
-    void type_and_settle(const std::string &bytes) {
-        harness::type_bytes(&session, bytes);
-        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS))
-            << "not back in its read after typing " << testing::PrintToString(bytes);
-    }
-
-    // Types ESC and expects the program to end with status 1.
-    void quit_and_expect_status_one() {
-        harness::type_bytes(&session, "\x1b");
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-    }
-
-    void expect_mode_as_before() {
-        EXPECT_TRUE(same_mode(session.mode_at_start, harness::terminal_mode(&session)));
-    }
-
-    datagrams received() {
-        return harness::receive_until_quiet(listener, QUIET_MS);
-    }
-
-    void TearDown() override {
-        harness::close_session(&session);
-        if (listener >= 0) {
-            close(listener);
-        }
-    }
-};
+using e2e::datagrams;
+using e2e::in_key_mode;
+using e2e::STEP_TIMEOUT_MS;
+using e2e::TerminalRun;
 
 TEST_F(TerminalRun, EscAsFirstKeySendsOneQuitAndRestoresTheTerminal) {
     ASSERT_NO_FATAL_FAILURE(start(2));
@@ -283,6 +198,70 @@ TEST_F(TerminalRun, CtrlZRestoresTheTerminalAndResumingTakesKeysAgain) {
     type_and_settle("s");
     quit_and_expect_status_one();
     EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    expect_mode_as_before();
+}
+
+// ---- a long run: every key arrives, nothing grows ----
+
+long resident_kib(pid_t program) {
+    FILE *status = std::fopen(("/proc/" + std::to_string(program) + "/status").c_str(), "r");
+    long kib = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return kib;
+}
+
+long open_descriptors(pid_t program) {
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(program) + "/fd";
+    std::error_code failed;
+    long count = 0;
+    for (auto it = std::filesystem::directory_iterator(descriptors, failed);
+         !failed && it != std::filesystem::directory_iterator(); it.increment(failed)) {
+        ++count;
+    }
+    return failed ? -1 : count;
+}
+
+TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
+    if (harness::program_is_launched()) {
+        GTEST_SKIP() << "measured on the native program";
+    }
+    constexpr int KEYS = 3000;
+    constexpr int WARM_UP = 100;
+    struct bound {
+        const char *bytes;
+        const char *datagram;
+    };
+    const bound cycle[] = {{"s", "gTs"},      {"\x1b[A", "gTu"}, {"\x1b[B", "gTd"},
+                           {"\x1b[D", "gTl"}, {"\x1b[C", "gTr"}, {" ", "gTm"}};
+    ASSERT_NO_FATAL_FAILURE(start(17));
+    long resident_before = 0;
+    long descriptors_before = 0;
+    for (int key = 0; key < KEYS; ++key) {
+        if (key == WARM_UP) {
+            resident_before = resident_kib(session.program);
+            descriptors_before = open_descriptors(session.program);
+        }
+        const bound &typed = cycle[key % std::size(cycle)];
+        harness::type_bytes(&session, typed.bytes);
+        std::string datagram;
+        ASSERT_TRUE(harness::receive_datagram(listener, &datagram, STEP_TIMEOUT_MS))
+            << "key " << key << " sent nothing";
+        ASSERT_EQ(datagram, typed.datagram) << "key " << key;
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS)) << "key " << key;
+    }
+    const long resident_after = resident_kib(session.program);
+    EXPECT_GT(resident_before, 0);
+    EXPECT_EQ(resident_after, resident_before);
+    EXPECT_EQ(open_descriptors(session.program), descriptors_before);
+    quit_and_expect_status_one();
     expect_mode_as_before();
 }
 

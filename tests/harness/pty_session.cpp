@@ -44,7 +44,7 @@ static constexpr int POLL_STEP_MS = 2;
         // Tests end programs with SIGQUIT; no core files in the build folder.
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        execv(argv[0], const_cast<char *const *>(argv));
+        execvp(argv[0], const_cast<char *const *>(argv));
         std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
     }

@@ -22,7 +22,8 @@ struct pty_session {
     termios mode_at_start{}; // the terminal as the program found it
 };
 
-// Starts ARGV (argv[0] is the path) on a new terminal; false when it could not.
+// Starts ARGV (argv[0] is the program, looked up in PATH when it has no slash)
+// on a new terminal; false when it could not.
 // SETTLE_MS is for programs whose reads cannot be watched (a launcher runs
 // them): 0 to watch, else the time after which a typed key counts as taken.
 bool start_session(pty_session *session, const char *const argv[], int settle_ms = 0);

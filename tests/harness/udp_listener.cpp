@@ -34,6 +34,12 @@ int bind_listener(const char *address) {
     return listener;
 }
 
+listening::~listening() {
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
 bool receive_datagram(int listener, std::string *datagram, int timeout_ms) {
     pollfd ready{listener, POLLIN, 0};
     if (poll(&ready, 1, timeout_ms) != 1) {

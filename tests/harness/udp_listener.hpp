@@ -10,6 +10,15 @@ namespace harness {
 // A socket bound to ADDRESS:2424, or -1. Only loopback addresses are accepted.
 int bind_listener(const char *address);
 
+// A listener that closes itself, so that a test can show nothing was sent.
+struct listening {
+    int fd;
+    explicit listening(const std::string &address) : fd(bind_listener(address.c_str())) {}
+    ~listening();
+    listening(const listening &) = delete;
+    listening &operator=(const listening &) = delete;
+};
+
 // One datagram within the time, or false when none came.
 bool receive_datagram(int listener, std::string *datagram, int timeout_ms);
 

@@ -14,7 +14,7 @@ if(GENERATOR STREQUAL "DEB")
                     OUTPUT_VARIABLE fields)
     set(wanted ./usr/bin/keyremote ./usr/bin/keyremote-monitor
                ./usr/share/man/man1/keyremote.1.gz ./usr/share/man/man1/keyremote-monitor.1.gz)
-    foreach(field "Section: games" "Depends: libc6" "Description: send key presses")
+    foreach(field "Section: games" "Depends: [^\n]*libc6" "Description: send key presses")
         if(NOT fields MATCHES "${field}")
             message(FATAL_ERROR "the package lacks \"${field}\":\n${fields}")
         endif()

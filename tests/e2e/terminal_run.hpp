@@ -1,0 +1,123 @@
+// A test fixture: the real program on a pseudo-terminal, typed at as a
+// player would, with the game's side of the wire on a loopback address of the
+// test's own.
+#pragma once
+
+#include "harness/program_under_test.hpp"
+#include "harness/pty_session.hpp"
+#include "harness/udp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr int STEP_TIMEOUT_MS = 5000;
+// How long a key takes under a launcher, whose reads cannot be watched, and
+// how long the launched program takes from its help line to its first read.
+inline constexpr int LAUNCHED_SETTLE_MS = 400;
+inline constexpr int LAUNCHED_FIRST_READ_MS = 1500;
+inline constexpr int QUIET_MS = 300;
+inline constexpr char HELP_LINE[] =
+    "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit";
+
+using datagrams = std::vector<std::string>;
+
+inline testing::AssertionResult same_mode(const termios &before, const termios &after) {
+    if (before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+        before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
+        std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << std::hex << "lflag " << before.c_lflag << " became " << after.c_lflag << ", iflag "
+           << before.c_iflag << " became " << after.c_iflag;
+}
+
+// Wine's console draws the line a character at a time, with blanks as moves.
+inline bool shows_help(const std::string &output) {
+    if (harness::program_is_launched()) {
+        return harness::printed_characters(output).find(harness::printed_characters(HELP_LINE)) !=
+               std::string::npos;
+    }
+    return output.find(HELP_LINE) != std::string::npos;
+}
+
+inline bool in_key_mode(const termios &mode) {
+    return (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+class TerminalRun : public testing::Test {
+  protected:
+    int listener = -1;
+    std::string address;
+    harness::pty_session session;
+
+    void listen_on(int address_number) {
+        address = harness::test_address(address_number);
+        listener = harness::bind_listener(address.c_str());
+        ASSERT_GE(listener, 0) << "cannot listen on " << address;
+    }
+
+    // Starts the program for ADDRESS with MODE_ARGUMENT (or none) and waits
+    // until it shows its help line and sits in its first read.
+    void start(int address_number, const char *mode_argument = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(listen_on(address_number));
+        const std::vector<const char *> argv =
+            mode_argument != nullptr ? harness::program_arguments({address.c_str(), mode_argument})
+                                     : harness::program_arguments({address.c_str()});
+        ASSERT_NO_FATAL_FAILURE(start_command(argv));
+    }
+
+    // Starts ARGV, which runs the program, and waits as start does.
+    void start_command(const std::vector<const char *> &argv) {
+        ASSERT_TRUE(harness::start_session(
+            &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
+        const std::string shown =
+            harness::read_output_until(&session, shows_help, harness::run_timeout_ms());
+        EXPECT_TRUE(shows_help(shown)) << shown;
+        if (harness::program_is_launched()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCHED_FIRST_READ_MS));
+        } else {
+            ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        }
+    }
+
+    void type_and_settle(const std::string &bytes) {
+        harness::type_bytes(&session, bytes);
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS))
+            << "not back in its read after typing " << testing::PrintToString(bytes);
+    }
+
+    // Types ESC and expects the program to end with status 1.
+    void quit_and_expect_status_one() {
+        harness::type_bytes(&session, "\x1b");
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+
+    void expect_mode_as_before() {
+        EXPECT_TRUE(same_mode(session.mode_at_start, harness::terminal_mode(&session)));
+    }
+
+    datagrams received() {
+        return harness::receive_until_quiet(listener, QUIET_MS);
+    }
+
+    void TearDown() override {
+        harness::close_session(&session);
+        if (listener >= 0) {
+            close(listener);
+        }
+    }
+};
+
+} // namespace e2e
