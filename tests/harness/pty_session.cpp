@@ -152,7 +152,14 @@ static call_state current_call(pid_t program) {
 }
 
 void type_bytes(pty_session *session, const std::string &bytes) {
+    std::chrono::steady_clock::time_point typed_at;
+    type_bytes_timed(session, bytes, &typed_at);
+}
+
+void type_bytes_timed(pty_session *session, const std::string &bytes,
+                      std::chrono::steady_clock::time_point *typed_at) {
     session->reads_seen = completed_reads(session->program);
+    *typed_at = std::chrono::steady_clock::now();
     write_all(session->master, bytes.data(), bytes.size());
 }
 

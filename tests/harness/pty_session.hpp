@@ -3,6 +3,7 @@
 // Ctrl-Z and Ctrl-C reach it as they would at a prompt.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -32,6 +33,10 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
 termios terminal_mode(const pty_session *session);
 
 void type_bytes(pty_session *session, const std::string &bytes);
+
+// As type_bytes; TYPED_AT is the moment just before the bytes went in.
+void type_bytes_timed(pty_session *session, const std::string &bytes,
+                      std::chrono::steady_clock::time_point *typed_at);
 
 // Types keys that the terminal turns into signals (Ctrl-C, Ctrl-Z): they are
 // never read, so the next wait asks only that the program be in its read.
