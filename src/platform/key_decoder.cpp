@@ -98,6 +98,20 @@ static decoded_key decode_character(const unsigned char *bytes, std::size_t leng
     return key_of(KEY_OTHER, 1);
 }
 
+// The end of a CSI or SS3 sequence whose final byte is due at AT: a cursor
+// key or another key, or more bytes when it has not come yet.
+static decoded_key final_byte_at(const unsigned char *bytes, std::size_t at, std::size_t length,
+                                 bool final) {
+    if (at == length) {
+        return unfinished(length, final);
+    }
+    if (in_range(bytes[at], 0x40, 0x7E)) {
+        return key_of(cursor_key(bytes[at]), at + 1);
+    }
+    // A byte that cannot be part of the sequence ends it before that byte.
+    return key_of(KEY_OTHER, at);
+}
+
 // ESC [ ... : parameters, intermediates, one final byte.
 static decoded_key decode_csi(const unsigned char *bytes, std::size_t length, bool final) {
     if (length < 3) {
@@ -119,14 +133,7 @@ static decoded_key decode_csi(const unsigned char *bytes, std::size_t length, bo
         }
         ++at;
     }
-    if (at == length) {
-        return unfinished(length, final);
-    }
-    if (in_range(bytes[at], 0x40, 0x7E)) {
-        return key_of(cursor_key(bytes[at]), at + 1);
-    }
-    // A byte that cannot be part of the sequence ends it before that byte.
-    return key_of(KEY_OTHER, at);
+    return final_byte_at(bytes, at, length, final);
 }
 
 // ESC O digits final: application-mode cursor keys and F1-F4.
@@ -135,13 +142,7 @@ static decoded_key decode_ss3(const unsigned char *bytes, std::size_t length, bo
     while (at < length && in_range(bytes[at], '0', '9')) {
         ++at;
     }
-    if (at == length) {
-        return unfinished(length, final);
-    }
-    if (in_range(bytes[at], 0x40, 0x7E)) {
-        return key_of(cursor_key(bytes[at]), at + 1);
-    }
-    return key_of(KEY_OTHER, at);
+    return final_byte_at(bytes, at, length, final);
 }
 
 static decoded_key decode_sequence(const unsigned char *bytes, std::size_t length, bool final);

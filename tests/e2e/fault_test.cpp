@@ -1,6 +1,7 @@
 // Faults injected into the real program with libfiu's fiu-run: the socket
 // that cannot be opened, sends that fail, a terminal that cannot be read.
 
+#include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_run.hpp"
 
@@ -132,9 +133,6 @@ TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
     expect_mode_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, EarlyErrors, testing::ValuesIn(EARLY_ERRORS),
-                         [](const testing::TestParamInfo<early_error_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminal, EarlyErrors, testing::ValuesIn(EARLY_ERRORS), e2e::case_name());
 
 } // namespace

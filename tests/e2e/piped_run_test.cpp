@@ -5,7 +5,9 @@
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
 
+#include "e2e/case_name.hpp"
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,10 +83,7 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, UsageLine, testing::ValuesIn(USAGE_CASES),
-                         [](const testing::TestParamInfo<usage_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Piped, UsageLine, testing::ValuesIn(USAGE_CASES), e2e::case_name());
 
 // ---- errors before the key loop ----
 
@@ -134,10 +133,7 @@ TEST_P(OddHost, IsReportedAsUnresolvable) {
     EXPECT_EQ(result.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS),
-                         [](const testing::TestParamInfo<odd_host_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS), e2e::case_name());
 
 // ---- keys from a stream: nothing discarded, the end of input ends the run ----
 
@@ -184,9 +180,6 @@ TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, StreamedKeys, testing::ValuesIn(STREAM_CASES),
-                         [](const testing::TestParamInfo<stream_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Piped, StreamedKeys, testing::ValuesIn(STREAM_CASES), e2e::case_name());
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real program on a pseudo-terminal, typed at as a player would, with the
 // game's side of the wire on a loopback address of each test's own.
 
+#include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
 
 #include <gtest/gtest.h>
@@ -139,10 +140,7 @@ TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     expect_mode_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(TYPING_CASES),
-                         [](const testing::TestParamInfo<typing_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(TYPING_CASES), e2e::case_name());
 
 // ---- signals: the terminal is put back and the program dies of the signal ----
 
@@ -182,9 +180,7 @@ TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignals, testing::ValuesIn(SIGNAL_CASES),
-                         [](const testing::TestParamInfo<signal_case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         e2e::case_name());
 
 TEST_F(TerminalRun, CtrlZRestoresTheTerminalAndResumingTakesKeysAgain) {
     ASSERT_NO_FATAL_FAILURE(start(15));

@@ -70,25 +70,40 @@ struct known_key {
     platform::virtual_key key;
 };
 
-#define KEY(text, key) {text, sizeof text - 1, key}
+#define KEY(text, key)                                                                             \
+    { text, sizeof text - 1, key }
 
 // Keys as terminals send them. ESC alone is left out: followed by another key
 // it is Alt, so it is tested only at the end.
 const known_key KNOWN_KEYS[] = {
-    KEY("s", platform::KEY_S),           KEY("S", platform::KEY_S),
-    KEY("\x13", platform::KEY_S),        KEY(" ", platform::KEY_SPACE),
-    KEY("\x1b[A", platform::KEY_UP),     KEY("\x1b[B", platform::KEY_DOWN),
-    KEY("\x1b[C", platform::KEY_RIGHT),  KEY("\x1b[D", platform::KEY_LEFT),
-    KEY("\x1bOA", platform::KEY_UP),     KEY("\x1bOD", platform::KEY_LEFT),
-    KEY("\x1b[1;5A", platform::KEY_UP),  KEY("\x1b[1;2D", platform::KEY_LEFT),
-    KEY("\x1bs", platform::KEY_S),       KEY("\x1b\x1b[A", platform::KEY_UP),
-    KEY("\x1b[15~", platform::KEY_OTHER), KEY("\x1b[H", platform::KEY_OTHER),
-    KEY("\x1bOS", platform::KEY_OTHER),  KEY("\x1bO2S", platform::KEY_OTHER),
-    KEY("\x1b[M !!", platform::KEY_OTHER), KEY("\x1b[<0;10;5M", platform::KEY_OTHER),
-    KEY("\x1b[[A", platform::KEY_OTHER), KEY("\x1b[2$", platform::KEY_OTHER),
-    KEY("\r", platform::KEY_RETURN),     KEY("\t", platform::KEY_TAB),
-    KEY("a", platform::KEY_A),           KEY("7", static_cast<platform::virtual_key>(0x37)),
-    KEY("\xc3\xa9", platform::KEY_OTHER), KEY("\x1b[I", platform::KEY_OTHER),
+    KEY("s", platform::KEY_S),
+    KEY("S", platform::KEY_S),
+    KEY("\x13", platform::KEY_S),
+    KEY(" ", platform::KEY_SPACE),
+    KEY("\x1b[A", platform::KEY_UP),
+    KEY("\x1b[B", platform::KEY_DOWN),
+    KEY("\x1b[C", platform::KEY_RIGHT),
+    KEY("\x1b[D", platform::KEY_LEFT),
+    KEY("\x1bOA", platform::KEY_UP),
+    KEY("\x1bOD", platform::KEY_LEFT),
+    KEY("\x1b[1;5A", platform::KEY_UP),
+    KEY("\x1b[1;2D", platform::KEY_LEFT),
+    KEY("\x1bs", platform::KEY_S),
+    KEY("\x1b\x1b[A", platform::KEY_UP),
+    KEY("\x1b[15~", platform::KEY_OTHER),
+    KEY("\x1b[H", platform::KEY_OTHER),
+    KEY("\x1bOS", platform::KEY_OTHER),
+    KEY("\x1bO2S", platform::KEY_OTHER),
+    KEY("\x1b[M !!", platform::KEY_OTHER),
+    KEY("\x1b[<0;10;5M", platform::KEY_OTHER),
+    KEY("\x1b[[A", platform::KEY_OTHER),
+    KEY("\x1b[2$", platform::KEY_OTHER),
+    KEY("\r", platform::KEY_RETURN),
+    KEY("\t", platform::KEY_TAB),
+    KEY("a", platform::KEY_A),
+    KEY("7", static_cast<platform::virtual_key>(0x37)),
+    KEY("\xc3\xa9", platform::KEY_OTHER),
+    KEY("\x1b[I", platform::KEY_OTHER),
 };
 
 #undef KEY
