@@ -10,6 +10,7 @@
 
 #include "platform/key_decoder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -143,9 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // An exact-size copy: one byte too far is a heap overflow.
     const std::unique_ptr<unsigned char[]> bytes(new unsigned char[size > 0 ? size : 1]);
     std::memcpy(bytes.get(), data, size);
-    for (std::size_t length = 0; length <= size; ++length) {
-        // Every prefix, as the reader sees the input arrive, and as a wait
-        // that ran out leaves it.
+    // Every prefix up to twice the longest sequence, as the reader sees the
+    // input arrive, and as a wait that ran out leaves it; past that the
+    // decoder sees nothing new.
+    const std::size_t prefixes = std::min(size, 2 * platform::LONGEST_SEQUENCE);
+    for (std::size_t length = 0; length <= prefixes; ++length) {
         const decoded_key waiting = decode_key(bytes.get(), length, false);
         check_answer(bytes.get(), length, false, waiting);
         const decoded_key ended = decode_key(bytes.get(), length, true);
