@@ -17,20 +17,34 @@ static termios saved_mode;
 static termios key_mode;
 // Key mode is wanted for the rest of the run; it is off while stopped.
 static volatile std::sig_atomic_t key_mode_wanted = 0;
+// Key mode is on the terminal now: what the way out has to undo.
+static volatile std::sig_atomic_t key_mode_on = 0;
 
+// Puts the terminal back if key mode is on it. A job the shell has put in the
+// background may still have to: with SIGTTOU held back the change is made,
+// instead of stopping the process on its way out.
 static void put_back_saved_mode() {
+    if (!key_mode_on) {
+        return;
+    }
+    key_mode_on = 0;
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 static void put_key_mode() {
+    key_mode_on = 1;
     tcsetattr(terminal_fd, TCSANOW, &key_mode);
 }
 
 static void restore_at_exit() {
-    if (key_mode_wanted) {
-        key_mode_wanted = 0;
-        put_back_saved_mode();
-    }
+    key_mode_wanted = 0;
+    put_back_saved_mode();
 }
 
 // ---- signal handlers: put the terminal back, then the default action ----

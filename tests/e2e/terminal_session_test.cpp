@@ -182,20 +182,58 @@ TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignals, testing::ValuesIn(SIGNAL_CASES),
                          e2e::case_name());
 
-TEST_F(TerminalRun, CtrlZRestoresTheTerminalAndResumingTakesKeysAgain) {
-    ASSERT_NO_FATAL_FAILURE(start(15));
-    harness::type_signal_key(&session, '\x1a');
-    ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
-    expect_mode_as_before();
+// ---- job control: Ctrl-Z, then what the user tells the shell ----
 
-    kill(session.program, SIGCONT);
-    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
-    EXPECT_TRUE(in_key_mode(harness::terminal_mode(&session)));
-    type_and_settle("s");
-    quit_and_expect_status_one();
-    EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+struct job_control_case {
+    const char *name;
+    int address_number;
+    std::vector<char> told; // to the shell, each once the job has stopped
+    bool terminated;        // the last command ends the job
+};
+
+void PrintTo(const job_control_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const job_control_case JOB_CONTROL_CASES[] = {
+    {"CtrlZThenFg", 15, {harness::JOB_TO_FOREGROUND}, false},
+    // In the background its read stops it again, and it must leave the
+    // terminal to the shell meanwhile.
+    {"CtrlZThenBgThenFg", 18, {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND}, false},
+    {"CtrlZThenKill", 19, {harness::JOB_TERMINATED}, true},
+};
+
+class JobControl : public TerminalRun, public testing::WithParamInterface<job_control_case> {};
+
+TEST_P(JobControl, LeavesTheTerminalAsItWasAndKeysWorkAfterFg) {
+    const job_control_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.address_number));
+    harness::type_signal_key(&session, '\x1a');
+    for (const char command : c.told) {
+        ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+        expect_mode_as_before();
+        harness::tell_shell(&session, command);
+        if (command == harness::JOB_TO_BACKGROUND) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (c.terminated) {
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_EQ(received(), datagrams{});
+    } else {
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        EXPECT_TRUE(in_key_mode(harness::terminal_mode(&session)));
+        type_and_settle("s");
+        quit_and_expect_status_one();
+        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    }
     expect_mode_as_before();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, JobControl, testing::ValuesIn(JOB_CONTROL_CASES),
+                         e2e::case_name());
 
 // ---- a long run: every key arrives, nothing grows ----
 

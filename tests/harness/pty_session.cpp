@@ -23,7 +23,7 @@ static constexpr int POLL_STEP_MS = 2;
 
 // ---- the shell stand-in, running in the forked session leader ----
 
-[[noreturn]] static void run_job(const char *const argv[], int status_fd) {
+[[noreturn]] static void run_job(const char *const argv[], int status_fd, int command_fd) {
     sigset_t quiet;
     sigemptyset(&quiet);
     sigaddset(&quiet, SIGTTOU);
@@ -41,6 +41,7 @@ static constexpr int POLL_STEP_MS = 2;
         signal(SIGTSTP, SIG_DFL);
         sigprocmask(SIG_UNBLOCK, &quiet, nullptr);
         close(status_fd);
+        close(command_fd);
         // Tests end programs with SIGQUIT; no core files in the build folder.
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -51,8 +52,31 @@ static constexpr int POLL_STEP_MS = 2;
     setpgid(job, job);
     write_all(status_fd, &job, sizeof job);
     int status = 0;
-    // Stops are left to the test; only the end of the job is reported.
-    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (!WIFSTOPPED(status)) {
+            break;
+        }
+        // As a shell does: take the terminal back, then wait to be told
+        // what to do with the stopped job.
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        char command = 0;
+        if (!read_all(command_fd, &command, 1)) {
+            kill(-job, SIGKILL);
+            continue;
+        }
+        if (command == JOB_TO_FOREGROUND) {
+            tcsetpgrp(STDIN_FILENO, job);
+        }
+        if (command == JOB_TERMINATED) {
+            kill(-job, SIGTERM);
+        }
+        kill(-job, SIGCONT);
     }
     write_all(status_fd, &status, sizeof status);
     _exit(0);
@@ -60,15 +84,22 @@ static constexpr int POLL_STEP_MS = 2;
 
 bool start_session(pty_session *session, const char *const argv[], int settle_ms) {
     int status_pipe[2];
+    int command_pipe[2];
     if (pipe2(status_pipe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (pipe2(command_pipe, O_CLOEXEC) != 0) {
+        close(status_pipe[0]);
+        close(status_pipe[1]);
         return false;
     }
     int master = -1;
     int slave = -1;
     winsize size{24, 80, 0, 0};
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        close(status_pipe[0]);
-        close(status_pipe[1]);
+        for (const int fd : {status_pipe[0], status_pipe[1], command_pipe[0], command_pipe[1]}) {
+            close(fd);
+        }
         return false;
     }
     termios mode_at_start{};
@@ -77,6 +108,7 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
     if (leader == 0) {
         close(master);
         close(status_pipe[0]);
+        close(command_pipe[1]);
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, STDIN_FILENO);
@@ -85,15 +117,17 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
         if (slave > STDERR_FILENO) {
             close(slave);
         }
-        run_job(argv, status_pipe[1]);
+        run_job(argv, status_pipe[1], command_pipe[0]);
     }
     close(status_pipe[1]);
+    close(command_pipe[0]);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     *session = pty_session{};
     session->master = master;
     session->slave = slave;
     session->status_pipe = status_pipe[0];
+    session->command_pipe = command_pipe[1];
     session->leader = leader;
     session->ended = false;
     session->settle_ms = settle_ms;
@@ -186,6 +220,10 @@ static char process_state(pid_t program) {
     return state != nullptr ? *state : '?';
 }
 
+void tell_shell(pty_session *session, char command) {
+    write_all(session->command_pipe, &command, 1);
+}
+
 bool wait_until_stopped(const pty_session *session, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += POLL_STEP_MS) {
         if (process_state(session->program) == 'T') {
@@ -212,8 +250,9 @@ bool wait_until_reading(pty_session *session, int timeout_ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(FALLBACK_MS));
             return true;
         }
+        // A job stopped inside its read is not waiting for keys.
         if (state == call_state::reading_terminal && reads > session->reads_seen &&
-            completed_reads(session->program) == reads) {
+            process_state(session->program) != 'T' && completed_reads(session->program) == reads) {
             session->reads_seen = reads;
             return true;
         }
@@ -269,6 +308,7 @@ void close_session(pty_session *session) {
     close(session->master);
     close(session->slave);
     close(session->status_pipe);
+    close(session->command_pipe);
     *session = pty_session{};
 }
 

@@ -15,6 +15,7 @@ struct pty_session {
     int master = -1;         // what the user types into and sees
     int slave = -1;          // held open so the terminal outlives the program
     int status_pipe = -1;    // the job's wait status arrives here
+    int command_pipe = -1;   // what the shell stand-in does with a stopped job
     pid_t leader = -1;       // the shell stand-in that leads the session
     pid_t program = -1;      // the program itself
     long reads_seen = 0;     // completed read calls when the last key was typed
@@ -42,8 +43,16 @@ void type_bytes_timed(pty_session *session, const std::string &bytes,
 // never read, so the next wait asks only that the program be in its read.
 void type_signal_key(pty_session *session, char key);
 
-// True once the program is stopped by job control.
+// True once the program is stopped by job control. The shell stand-in has
+// then taken the terminal back, as a shell does, and waits for tell_shell.
 bool wait_until_stopped(const pty_session *session, int timeout_ms);
+
+// What a user tells the shell to do with the stopped job: `fg`, `bg`, or
+// `kill %1` (SIGTERM, then SIGCONT so that it is delivered).
+inline constexpr char JOB_TO_FOREGROUND = 'f';
+inline constexpr char JOB_TO_BACKGROUND = 'b';
+inline constexpr char JOB_TERMINATED = 't';
+void tell_shell(pty_session *session, char command);
 
 // True once the program has taken input since the last type_bytes and sits
 // blocked in a read of its terminal again. Where the kernel does not tell,
