@@ -4,8 +4,14 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++)
+# Debian ships two thread models; the posix one's C++ runtime has std::mutex,
+# which GoogleTest needs for the unit tests. -static links its winpthread in.
+set(MINGW_THREADS "")
+if(EXISTS /usr/bin/${MINGW_PREFIX}-g++-posix)
+    set(MINGW_THREADS -posix)
+endif()
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc${MINGW_THREADS})
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++${MINGW_THREADS})
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
