@@ -47,7 +47,7 @@ static long read_stream(void *, unsigned char *into, std::size_t room) {
     return static_cast<long>(count);
 }
 
-static constexpr DWORD PIPE_CHECK_MS = 1;
+static constexpr int PIPE_CHECK_MS = 1;
 
 static bool wait_stream(void *, int milliseconds) {
     // A file always has its next bytes; a pipe is asked until the time runs out.
@@ -59,7 +59,7 @@ static bool wait_stream(void *, int milliseconds) {
         if (waited >= milliseconds) {
             return false;
         }
-        Sleep(PIPE_CHECK_MS);
+        Sleep(static_cast<DWORD>(PIPE_CHECK_MS));
     }
 }
 
