@@ -15,7 +15,8 @@ namespace platform {
 static int terminal_fd = -1;
 static termios saved_mode;
 static termios key_mode;
-// Key mode is wanted for the rest of the run; it is off while stopped.
+// The run wants key mode whenever it is in the foreground, from the first
+// wait to the end.
 static volatile std::sig_atomic_t key_mode_wanted = 0;
 // Key mode is on the terminal now: what the way out has to undo.
 static volatile std::sig_atomic_t key_mode_on = 0;
