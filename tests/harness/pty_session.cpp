@@ -175,10 +175,16 @@ static call_state current_call(pid_t program) {
     if (calls == nullptr) {
         return call_state::unknown;
     }
+    char line[256] = "";
+    const bool said = std::fgets(line, sizeof line, calls) != nullptr;
+    std::fclose(calls);
+    // A task on a processor has no call to show: it says "running".
+    if (said && std::strncmp(line, "running", 7) == 0) {
+        return call_state::elsewhere;
+    }
     long number = -1;
     unsigned long first_argument = 1;
-    const int fields = std::fscanf(calls, "%ld %lx", &number, &first_argument);
-    std::fclose(calls);
+    const int fields = said ? std::sscanf(line, "%ld %lx", &number, &first_argument) : 0;
     if (fields == 2 && number == SYS_read && first_argument == STDIN_FILENO) {
         return call_state::reading_terminal;
     }
