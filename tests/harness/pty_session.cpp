@@ -247,18 +247,19 @@ bool wait_until_reading(pty_session *session, int timeout_ms) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        // The count is taken on both sides of the look at the call: a read
-        // seen blocked between two equal counts is the one after the key,
-        // not the one the key is about to end.
+        // The look at the call sits between two counts and two looks at the
+        // state: a read seen there, with the count unchanged and the program
+        // asleep on both sides, is the one it waits in now. Not the read the
+        // key is about to end, nor one it was stopped in and is leaving.
         const long reads = completed_reads(session->program);
+        const bool asleep = process_state(session->program) == 'S';
         const call_state state = current_call(session->program);
         if (state == call_state::unknown || reads < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(FALLBACK_MS));
             return true;
         }
-        // A job stopped inside its read is not waiting for keys.
-        if (state == call_state::reading_terminal && reads > session->reads_seen &&
-            process_state(session->program) != 'T' && completed_reads(session->program) == reads) {
+        if (asleep && state == call_state::reading_terminal && reads > session->reads_seen &&
+            process_state(session->program) == 'S' && completed_reads(session->program) == reads) {
             session->reads_seen = reads;
             return true;
         }
