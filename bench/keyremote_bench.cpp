@@ -5,6 +5,7 @@
 // goes to a loopback address of the benchmark's own.
 
 #include "harness/process_run.hpp"
+#include "harness/process_status.hpp"
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
 
@@ -142,23 +143,6 @@ double time_one_key_to_end(contender *c) {
 
 // ---- what /proc says of a process ----
 
-long status_field(pid_t program, const char *field) {
-    FILE *status = std::fopen(("/proc/" + std::to_string(program) + "/status").c_str(), "r");
-    long value = -1;
-    char line[256];
-    const std::size_t field_length = std::strlen(field);
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, field_length) == 0 && line[field_length] == ':') {
-            value = std::strtol(line + field_length + 1, nullptr, 10);
-            break;
-        }
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return value;
-}
-
 // User plus system CPU time in clock ticks.
 long cpu_ticks(pid_t program) {
     FILE *stat = std::fopen(("/proc/" + std::to_string(program) + "/stat").c_str(), "r");
@@ -183,8 +167,8 @@ long cpu_ticks(pid_t program) {
 }
 
 long context_switches(pid_t program) {
-    return status_field(program, "voluntary_ctxt_switches") +
-           status_field(program, "nonvoluntary_ctxt_switches");
+    return harness::status_field(program, "voluntary_ctxt_switches") +
+           harness::status_field(program, "nonvoluntary_ctxt_switches");
 }
 
 // ---- heap allocations of a whole run, counted by a preloaded library ----
@@ -227,6 +211,8 @@ double time_start(const contender &model) {
     if (!harness::start_session(&c.session, argv.data())) {
         give_up(std::string("cannot start ") + c.name);
     }
+    // Read by hand, not with read_output_until: that waits for a quiet spell
+    // after each piece, which would add its own time to both programs alike.
     std::string shown;
     pollfd ready{c.session.master, POLLIN, 0};
     char bytes[512];
@@ -383,8 +369,8 @@ int main(int argument_count, char **arguments) {
     std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
     r.idle_ticks = cpu_ticks(waiting) - ticks_before;
     r.idle_switches = context_switches(waiting) - switches_before;
-    r.peak_kib[0] = status_field(contenders[0].session.program, "VmHWM");
-    r.peak_kib[1] = status_field(contenders[1].session.program, "VmHWM");
+    r.peak_kib[0] = harness::status_field(contenders[0].session.program, "VmHWM");
+    r.peak_kib[1] = harness::status_field(contenders[1].session.program, "VmHWM");
     for (contender &c : contenders) {
         harness::close_session(&c.session);
     }

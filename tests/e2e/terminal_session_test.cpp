@@ -3,11 +3,11 @@
 
 #include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/process_status.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -237,21 +237,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, JobControl, testing::ValuesIn(JOB_CONTROL_CAS
 
 // ---- a long run: every key arrives, nothing grows ----
 
-long resident_kib(pid_t program) {
-    FILE *status = std::fopen(("/proc/" + std::to_string(program) + "/status").c_str(), "r");
-    long kib = -1;
-    char line[256];
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
-            break;
-        }
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return kib;
-}
-
 long open_descriptors(pid_t program) {
     const std::filesystem::path descriptors = "/proc/" + std::to_string(program) + "/fd";
     std::error_code failed;
@@ -280,7 +265,7 @@ TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
     long descriptors_before = 0;
     for (int key = 0; key < KEYS; ++key) {
         if (key == WARM_UP) {
-            resident_before = resident_kib(session.program);
+            resident_before = harness::status_field(session.program, "VmRSS");
             descriptors_before = open_descriptors(session.program);
         }
         const bound &typed = cycle[key % std::size(cycle)];
@@ -291,7 +276,7 @@ TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
         ASSERT_EQ(datagram, typed.datagram) << "key " << key;
         ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS)) << "key " << key;
     }
-    const long resident_after = resident_kib(session.program);
+    const long resident_after = harness::status_field(session.program, "VmRSS");
     EXPECT_GT(resident_before, 0);
     EXPECT_EQ(resident_after, resident_before);
     EXPECT_EQ(open_descriptors(session.program), descriptors_before);
