@@ -1,50 +1,81 @@
-# Installing, and the packages CPack makes: a Debian package on POSIX hosts,
+# Installing, and the packages CPack makes: a Debian package where dpkg is,
 # a ZIP for Windows.
 
 include(GNUInstallDirs)
 if(WIN32)
-    # The ZIP holds the programs and their note side by side.
+    # The ZIP holds the programs, their note and the licence side by side.
     install(TARGETS keyremote keyremote-monitor RUNTIME DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/doc/windows-readme.txt DESTINATION . RENAME README.txt)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
     install(TARGETS keyremote keyremote-monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    # Manual pages are installed compressed, as Debian's policy wants them.
-    foreach(page keyremote.1 keyremote-monitor.1)
-        set(compressed ${CMAKE_CURRENT_BINARY_DIR}/doc/${page}.gz)
-        add_custom_command(OUTPUT ${compressed}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
-            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${page}
-                    ${CMAKE_CURRENT_BINARY_DIR}/doc/${page}
-            COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_CURRENT_BINARY_DIR}/doc/${page}
+
+    # Debian's copyright file in its machine-readable form, with the licence's
+    # own words from LICENSE, each line indented and blank lines as " .".
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE notice REGEX "^Copyright ")
+    string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" KEYREMOTE_COPYRIGHT "${notice}")
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" licence "${licence}")
+    string(REGEX REPLACE "\n+$" "" licence "${licence}")
+    string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+    string(REPLACE "\n" "\n " KEYREMOTE_LICENSE_TEXT " ${licence}")
+    configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in doc/copyright @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+    # Manual pages and the changelog are installed compressed, as Debian's
+    # policy wants them.
+    find_program(GZIP gzip REQUIRED)
+    foreach(source doc/keyremote.1 doc/keyremote-monitor.1 doc/changelog)
+        get_filename_component(name ${source} NAME)
+        set(copy ${CMAKE_CURRENT_BINARY_DIR}/doc/${name})
+        add_custom_command(OUTPUT ${copy}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
+            COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP} -DPAGE=${copy}
                     -P ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
-            DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page} ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
+            DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
             VERBATIM)
-        list(APPEND compressed_pages ${compressed})
+        list(APPEND compressed_docs ${copy}.gz)
     endforeach()
-    add_custom_target(manual_pages ALL DEPENDS ${compressed_pages})
-    install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
+    list(FILTER compressed_docs INCLUDE REGEX "\\.1\\.gz$")
+    install(FILES ${compressed_docs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME keyremote)
 set(CPACK_PACKAGE_VENDOR "keyremote")
 set(CPACK_PACKAGE_CONTACT "keyremote maintainers <maintainers@keyremote.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send key presses to a networked game as UDP datagrams")
+# Debian shows each line as it is: at most 79 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "keyremote turns the keys a player presses (S, the cursor keys, Space and Esc) into
-control commands for a game that runs on another machine: one three-byte UDP
-datagram per key, to port 2424, sent at once. keyremote-monitor shows what
-arrives on that port, in words, for people who set up or write a game.")
+    "keyremote turns the keys a player presses (S, the cursor keys, Space and
+Esc) into control commands for a game that runs on another machine: one
+three-byte UDP datagram per key, to port 2424, sent at once.
+keyremote-monitor shows what arrives on that port, in words, for people who
+set up or write a game.")
 set(CPACK_STRIP_FILES ON)
+# Directories as Debian has them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The time stamps in every package come from the commit (see the file).
+find_package(Git QUIET)
+set(CPACK_KEYREMOTE_GIT "${GIT_EXECUTABLE}")
+set(CPACK_KEYREMOTE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+find_program(DPKG dpkg)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME windows-x86_64)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-else()
+elseif(DPKG)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION games)
+    set(CPACK_DEBIAN_PACKAGE_SECTION net)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     # The C and C++ runtime the programs link, as dpkg-shlibdeps finds them.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_GENERATOR TGZ)
 endif()
 include(CPack)
