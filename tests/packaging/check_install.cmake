@@ -7,7 +7,8 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 foreach(file bin/keyremote bin/keyremote-monitor share/man/man1/keyremote.1.gz
-             share/man/man1/keyremote-monitor.1.gz)
+             share/man/man1/keyremote-monitor.1.gz share/doc/keyremote/copyright
+             share/doc/keyremote/changelog.gz)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

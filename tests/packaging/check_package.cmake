@@ -1,4 +1,4 @@
-# cmake -DBUILD=dir -DOUT=dir -DGENERATOR=DEB|ZIP -P check_package.cmake
+# cmake -DBUILD=dir -DOUT=dir -DGENERATOR=DEB|ZIP [-DVERSION=x.y.z] -P check_package.cmake
 # Builds the package of BUILD and checks what it holds.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ${GENERATOR} -B ${OUT}
@@ -12,9 +12,11 @@ if(GENERATOR STREQUAL "DEB")
     execute_process(COMMAND dpkg-deb --contents ${package} OUTPUT_VARIABLE contents)
     execute_process(COMMAND dpkg-deb --field ${package} Section Depends Description
                     OUTPUT_VARIABLE fields)
-    set(wanted ./usr/bin/keyremote ./usr/bin/keyremote-monitor
-               ./usr/share/man/man1/keyremote.1.gz ./usr/share/man/man1/keyremote-monitor.1.gz)
-    foreach(field "Section: games" "Depends: [^\n]*libc6" "Description: send key presses")
+    set(doc ./usr/share/doc/keyremote)
+    set(man ./usr/share/man/man1)
+    set(wanted ./usr/bin/keyremote ./usr/bin/keyremote-monitor ${man}/keyremote.1.gz
+               ${man}/keyremote-monitor.1.gz ${doc}/copyright ${doc}/changelog.gz)
+    foreach(field "Section: net" "Depends: [^\n]*libc6" "Description: send key presses")
         if(NOT fields MATCHES "${field}")
             message(FATAL_ERROR "the package lacks \"${field}\":\n${fields}")
         endif()
@@ -22,7 +24,7 @@ if(GENERATOR STREQUAL "DEB")
 else()
     file(GLOB package ${OUT}/*.zip)
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${package} OUTPUT_VARIABLE contents)
-    set(wanted keyremote.exe keyremote-monitor.exe README.txt)
+    set(wanted keyremote.exe keyremote-monitor.exe README.txt LICENSE.txt)
 endif()
 foreach(file ${wanted})
     string(REPLACE "." "\\." pattern "${file}")
@@ -30,3 +32,34 @@ foreach(file ${wanted})
         message(FATAL_ERROR "${package} lacks ${file}:\n${contents}")
     endif()
 endforeach()
+if(NOT GENERATOR STREQUAL "DEB")
+    return()
+endif()
+
+# What the documents say, and how they are compressed.
+set(tree ${OUT}/contents)
+execute_process(COMMAND dpkg-deb --extract ${package} ${tree} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb --extract ${package} failed: ${status}")
+endif()
+file(READ ${tree}/${doc}/copyright copyright)
+foreach(part "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+             "\n\nFiles: \\*\nCopyright: [0-9]+ the keyremote authors\nLicense: Expat\n Permission "
+             "\n \\.\n THE SOFTWARE IS PROVIDED \"AS IS\"")
+    if(NOT copyright MATCHES "${part}")
+        message(FATAL_ERROR "the copyright file lacks \"${part}\":\n${copyright}")
+    endif()
+endforeach()
+# gzip's header: no name stored (flag 0x08), no time, best compression (2).
+foreach(file ${man}/keyremote.1.gz ${man}/keyremote-monitor.1.gz ${doc}/changelog.gz)
+    file(READ ${tree}/${file} header LIMIT 10 HEX)
+    if(NOT header MATCHES "^1f8b08000000000002[0-9a-f][0-9a-f]$")
+        message(FATAL_ERROR "${file} has the gzip header ${header}: a name, a time or less than -9")
+    endif()
+endforeach()
+execute_process(COMMAND gzip -dc ${tree}/${doc}/changelog.gz OUTPUT_VARIABLE changelog)
+string(REGEX MATCH "^[^\n]*" latest "${changelog}")
+string(REPLACE "." "\\." version "${VERSION}")
+if(NOT latest MATCHES "^keyremote \\(${version}\\) [a-z]+; urgency=[a-z]+$")
+    message(FATAL_ERROR "the changelog's latest entry is not for ${VERSION}: ${latest}")
+endif()
