@@ -1,11 +1,8 @@
-# cmake -DLINTIAN=path -DPACKAGES=dir -P check_lintian.cmake
-# Debian's own checker on the package in PACKAGES: any error or warning fails;
-# informational and pedantic notes are shown and pass.
-file(GLOB package ${PACKAGES}/*.deb)
-list(LENGTH package count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "not one package in ${PACKAGES}: ${package}")
-endif()
+# cmake -DLINTIAN=path -DBUILD=dir -DOUT=dir -DCMAKE_CPACK_COMMAND=cpack -P check_lintian.cmake
+# Debian's own checker on the Debian package of BUILD: any error or warning
+# fails; informational and pedantic notes are shown and pass.
+set(GENERATOR DEB)
+include(${CMAKE_CURRENT_LIST_DIR}/make_package.cmake)
 execute_process(COMMAND ${LINTIAN} --info --display-info --pedantic ${package}
                 RESULT_VARIABLE status OUTPUT_VARIABLE said)
 if(NOT status EQUAL 0 OR said MATCHES "(^|\n)[EW]: ")

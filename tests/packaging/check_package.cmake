@@ -1,14 +1,7 @@
 # cmake -DBUILD=dir -DOUT=dir -DGENERATOR=DEB|ZIP [-DVERSION=x.y.z] -P check_package.cmake
 # Builds the package of BUILD and checks what it holds.
-file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ${GENERATOR} -B ${OUT}
-                WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE status OUTPUT_VARIABLE said
-                ERROR_VARIABLE said)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cpack -G ${GENERATOR} failed:\n${said}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/make_package.cmake)
 if(GENERATOR STREQUAL "DEB")
-    file(GLOB package ${OUT}/*.deb)
     execute_process(COMMAND dpkg-deb --contents ${package} OUTPUT_VARIABLE contents)
     execute_process(COMMAND dpkg-deb --field ${package} Section Depends Description
                     OUTPUT_VARIABLE fields)
@@ -22,7 +15,6 @@ if(GENERATOR STREQUAL "DEB")
         endif()
     endforeach()
 else()
-    file(GLOB package ${OUT}/*.zip)
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${package} OUTPUT_VARIABLE contents)
     set(wanted keyremote.exe keyremote-monitor.exe README.txt LICENSE.txt)
 endif()
