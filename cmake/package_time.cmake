@@ -16,3 +16,5 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
     set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
+# A ZIP holds its times as the local time of the machine that makes it.
+set(ENV{TZ} UTC0)

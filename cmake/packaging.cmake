@@ -55,9 +55,8 @@ three-byte UDP datagram per key, to port 2424, sent at once.
 keyremote-monitor shows what arrives on that port, in words, for people who
 set up or write a game.")
 set(CPACK_STRIP_FILES ON)
-# Directories as Debian has them, whatever the umask of the build.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_KEYREMOTE_STRIP "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_tree.cmake)
 # The time stamps in every package come from the commit (see the file).
 find_package(Git QUIET)
 set(CPACK_KEYREMOTE_GIT "${GIT_EXECUTABLE}")
