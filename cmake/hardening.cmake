@@ -2,8 +2,9 @@
 # that every build has it, not only a distribution's: position-independent
 # executables, the stack protector, fortified C library calls, and relocations
 # made read-only and bound at start-up. Each part only where it is valid:
-# GCC and Clang; not Windows, whose toolchains take none of it as is (mingw-w64
-# would need libssp); the linker's parts only for ELF.
+# GCC and Clang; not Windows, which Debian's hardening is not made for
+# (mingw-w64's fortified calls would need its libssp linked in); the linker's
+# parts only for ELF.
 if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
 endif()
