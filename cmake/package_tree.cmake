@@ -1,6 +1,15 @@
 # Run by cpack on the staged tree, before it packs it. Directories get the
 # modes Debian has (cpack makes them under the umask of its caller), and the
 # Debian package's programs lose the compilers' notes, as dh_strip does.
+# Without dpkg-shlibdeps cpack would leave the Depends field out and say
+# nothing: no Debian package is made then.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+    find_program(KEYREMOTE_SHLIBDEPS dpkg-shlibdeps)
+    if(NOT KEYREMOTE_SHLIBDEPS)
+        message(FATAL_ERROR "dpkg-shlibdeps (Debian's dpkg-dev) is needed to find what the "
+                            "programs depend on")
+    endif()
+endif()
 file(GLOB_RECURSE staged LIST_DIRECTORIES true ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
 foreach(path ${staged})
     if(IS_DIRECTORY ${path})

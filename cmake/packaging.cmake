@@ -1,5 +1,5 @@
-# Installing, and the packages CPack makes: a Debian package where dpkg is,
-# a ZIP for Windows.
+# Installing, and the packages CPack makes: a Debian package where dpkg and
+# its dpkg-shlibdeps are, a ZIP for Windows, a .tar.gz elsewhere.
 
 include(GNUInstallDirs)
 if(WIN32)
@@ -62,12 +62,12 @@ find_package(Git QUIET)
 set(CPACK_KEYREMOTE_GIT "${GIT_EXECUTABLE}")
 set(CPACK_KEYREMOTE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
-find_program(DPKG dpkg)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME windows-x86_64)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-elseif(DPKG)
+elseif(DPKG_SHLIBDEPS)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION net)
