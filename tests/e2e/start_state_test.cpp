@@ -222,8 +222,9 @@ std::vector<const char *> traced(const std::string &address, const char *log,
     return argv;
 }
 
-bool strace_is_there() {
-    const char *const argv[] = {"strace", "-V", nullptr};
+// strace is installed, and may trace here (a container may forbid it).
+bool strace_can_trace() {
+    const char *const argv[] = {"strace", "-o", "/dev/null", "true", nullptr};
     const harness::process_result result =
         harness::run_process(argv[0], argv, "", harness::run_timeout_ms());
     return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
@@ -236,8 +237,8 @@ bool strace_is_there() {
 // the terminal in key mode in one of these runs.
 TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
     SKIP_UNDER_A_LAUNCHER();
-    if (!strace_is_there()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (!strace_can_trace()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     ASSERT_NO_FATAL_FAILURE(listen_on(125));
     const std::string log = "/tmp/keyremote-way-out-" + std::to_string(getpid()) + ".log";
