@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -231,10 +230,12 @@ bool strace_can_trace() {
 }
 
 // A signal can land wherever the program returns from the kernel. strace
-// delivers SIGTERM on entry to one chosen call of the way out after Esc (the
-// call runs, then the handler): every call of it in turn, one run each. A
-// handler that finds "nothing to put back" before the mode is back leaves
-// the terminal in key mode in one of these runs.
+// makes SIGTERM pending on entry to one chosen call of the way out after Esc:
+// the handler runs as that call returns, or in its place where the call gives
+// way to a pending signal. Every call of the way out in turn, one run each: a
+// handler that finds "nothing to put back" before the mode is back leaves the
+// terminal in key mode in one of these runs. Not covered: the instructions
+// between two calls, where a signal arrives only with an interrupt.
 TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
     SKIP_UNDER_A_LAUNCHER();
     if (!strace_can_trace()) {
