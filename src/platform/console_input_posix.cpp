@@ -5,7 +5,7 @@
 #include "platform/terminal_mode_posix.hpp"
 
 #include <cerrno>
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,25 +15,45 @@ static bool checked_input = false;
 static bool input_is_terminal = false;
 static key_reader reader;
 
+// Waits for bytes on FD, for MILLISECONDS or, when negative, with no limit:
+// select's count, 0 when the time ran out, negative when the wait failed.
+// select, not poll: poll answers POLLNVAL on a terminal opened as /dev/tty on
+// macOS.
+static int wait_readable(int fd, int milliseconds) {
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval limit{milliseconds / 1000, milliseconds % 1000 * 1000};
+        const int count =
+            ::select(fd + 1, &readable, nullptr, nullptr, milliseconds < 0 ? nullptr : &limit);
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+}
+
+static constexpr int NO_TIME_LIMIT = -1;
+
 static long read_descriptor(void *context, unsigned char *into, std::size_t room) {
     const int fd = *static_cast<const int *>(context);
     for (;;) {
         const ssize_t count = ::read(fd, into, room);
-        if (count >= 0 || errno != EINTR) {
+        if (count >= 0) {
             return static_cast<long>(count);
+        }
+        // An input an earlier program left non-blocking is waited on, not
+        // changed: its flags belong to everyone who shares it.
+        const bool would_block = errno == EAGAIN || errno == EWOULDBLOCK;
+        if (errno != EINTR && !(would_block && wait_readable(fd, NO_TIME_LIMIT) > 0)) {
+            return -1;
         }
     }
 }
 
 static bool wait_descriptor(void *context, int milliseconds) {
-    pollfd ready{*static_cast<const int *>(context), POLLIN, 0};
-    for (;;) {
-        const int count = ::poll(&ready, 1, milliseconds);
-        if (count >= 0 || errno != EINTR) {
-            // A failed poll lets the read find out what is wrong.
-            return count != 0;
-        }
-    }
+    // A failed wait lets the read find out what is wrong.
+    return wait_readable(*static_cast<const int *>(context), milliseconds) != 0;
 }
 
 static int input_fd = STDIN_FILENO;

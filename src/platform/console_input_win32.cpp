@@ -47,19 +47,29 @@ static long read_stream(void *, unsigned char *into, std::size_t room) {
     return static_cast<long>(count);
 }
 
-static constexpr int PIPE_CHECK_MS = 1;
+// What is left of a wait of MILLISECONDS begun at STARTED (GetTickCount64).
+// Measured, not counted in sleeps: a Sleep(1) lasts a timer tick, about
+// 15.6 ms on most Windows machines.
+static DWORD milliseconds_left(ULONGLONG started, int milliseconds) {
+    const ULONGLONG spent = GetTickCount64() - started;
+    const ULONGLONG wait = static_cast<ULONGLONG>(milliseconds);
+    return spent < wait ? static_cast<DWORD>(wait - spent) : 0;
+}
+
+static constexpr DWORD PIPE_CHECK_MS = 1;
 
 static bool wait_stream(void *, int milliseconds) {
     // A file always has its next bytes; a pipe is asked until the time runs out.
-    for (int waited = 0;; waited += PIPE_CHECK_MS) {
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
             return true;
         }
-        if (waited >= milliseconds) {
+        if (milliseconds_left(started, milliseconds) == 0) {
             return false;
         }
-        Sleep(static_cast<DWORD>(PIPE_CHECK_MS));
+        Sleep(PIPE_CHECK_MS);
     }
 }
 
@@ -87,11 +97,9 @@ static long read_sequence_byte(void *, unsigned char *into, std::size_t) {
 }
 
 static bool wait_sequence_byte(void *, int milliseconds) {
-    const DWORD started = GetTickCount();
+    const ULONGLONG started = GetTickCount64();
     for (;;) {
-        const DWORD spent = GetTickCount() - started;
-        const DWORD wait = static_cast<DWORD>(milliseconds);
-        if (WaitForSingleObject(input, spent < wait ? wait - spent : 0) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(input, milliseconds_left(started, milliseconds)) != WAIT_OBJECT_0) {
             return false;
         }
         INPUT_RECORD record;

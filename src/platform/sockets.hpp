@@ -20,7 +20,9 @@ namespace platform {
 // Wide enough for a Winsock SOCKET and a POSIX descriptor; negative means no socket.
 using socket_handle = std::intptr_t;
 
-// Starts the socket library: 0 when ready, else the library's error code.
+// Starts the socket library: 0 when ready, else the library's error code. On
+// POSIX, where a socket would take the number of a closed standard stream,
+// each closed one is opened on /dev/null first.
 int start_sockets();
 
 // An unbound, unconnected IPv4 datagram socket, or a negative value.

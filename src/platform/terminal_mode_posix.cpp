@@ -28,7 +28,6 @@ static void put_back_saved_mode() {
     if (!key_mode_on) {
         return;
     }
-    key_mode_on = 0;
     sigset_t held;
     sigset_t previous;
     sigemptyset(&held);
@@ -36,6 +35,8 @@ static void put_back_saved_mode() {
     sigprocmask(SIG_BLOCK, &held, &previous);
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // Only now: a signal that lands before the mode is back puts it back itself.
+    key_mode_on = 0;
 }
 
 static void put_key_mode() {
@@ -89,7 +90,54 @@ static void on_continue_signal(int) {
     errno = saved_errno;
 }
 
-static constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal a handler can catch whose default action ends the process; the
+// ones an implementation may lack are asked for by name.
+static constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGBUS,
+    SIGFPE,    SIGILL, SIGPIPE, SIGSEGV, SIGUSR1, SIGUSR2,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+#ifdef SIGTRAP
+    SIGTRAP,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+};
+
+// A signal the starter ignores (nohup's SIGHUP) ends nothing, so it is left
+// ignored.
+static void install_unless_ignored(int signal_number, void (*handler)(int)) {
+    struct sigaction found {};
+    if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+        install(signal_number, handler);
+    }
+}
+
+static void install_ending_signal_handlers() {
+    for (const int signal_number : ENDING_SIGNALS) {
+        install_unless_ignored(signal_number, on_ending_signal);
+    }
+#ifdef SIGRTMIN
+    // The real-time signals end the process by default too.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install_unless_ignored(signal_number, on_ending_signal);
+    }
+#endif
+}
 
 void enter_key_mode(int terminal) {
     if (terminal_fd >= 0 || tcgetattr(terminal, &saved_mode) != 0) {
@@ -106,9 +154,7 @@ void enter_key_mode(int terminal) {
 
     // Everything that puts the mode back is in place before it changes.
     std::atexit(restore_at_exit);
-    for (const int signal_number : ENDING_SIGNALS) {
-        install(signal_number, on_ending_signal);
-    }
+    install_ending_signal_handlers();
     install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     key_mode_wanted = 1;

@@ -11,7 +11,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -168,6 +170,80 @@ static long completed_reads(pid_t program) {
 
 enum class call_state { reading_terminal, elsewhere, unknown };
 
+// SIZE bytes of the program's memory at ADDRESS; false when they cannot be read.
+static bool read_program_memory(pid_t program, unsigned long address, void *into,
+                                std::size_t size) {
+    iovec local{into, size};
+    iovec remote{reinterpret_cast<void *>(address), size};
+    return process_vm_readv(program, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// Whether the COUNT pollfd records at FDS ask for input on standard input.
+static call_state polled_input(pid_t program, unsigned long fds, unsigned long count) {
+    for (unsigned long at = 0; at < count; ++at) {
+        pollfd record{};
+        if (!read_program_memory(program, fds + at * sizeof record, &record, sizeof record)) {
+            return call_state::unknown;
+        }
+        if (record.fd == STDIN_FILENO && (record.events & POLLIN) != 0) {
+            return call_state::reading_terminal;
+        }
+    }
+    return call_state::elsewhere;
+}
+
+// Whether the descriptor set at READABLE, of COUNT descriptors, holds standard input.
+static call_state selected_input(pid_t program, unsigned long count, unsigned long readable) {
+    if (readable == 0 || count <= STDIN_FILENO) {
+        return call_state::elsewhere;
+    }
+    // The kernel reads a set in whole longs, so the first one is there.
+    fd_set set;
+    FD_ZERO(&set);
+    if (!read_program_memory(program, readable, &set, sizeof(unsigned long))) {
+        return call_state::unknown;
+    }
+    return FD_ISSET(STDIN_FILENO, &set) ? call_state::reading_terminal : call_state::elsewhere;
+}
+
+// What the call NUMBER with ARGUMENTS waits for: a key on standard input with
+// no time limit (a read, or a poll or select for it), or something else. A
+// wait with a time limit is not the wait for a key: a key typed then would
+// become part of the sequence the program is finishing.
+static call_state waited_input(pid_t program, long number, const unsigned long arguments[6]) {
+    switch (number) {
+    case SYS_read:
+        return arguments[0] == STDIN_FILENO ? call_state::reading_terminal : call_state::elsewhere;
+#ifdef SYS_poll
+    case SYS_poll:
+        // The time limit is an int: negative is none.
+        return static_cast<int>(arguments[2]) < 0
+                   ? polled_input(program, arguments[0], arguments[1])
+                   : call_state::elsewhere;
+#endif
+    case SYS_ppoll:
+#ifdef SYS_ppoll_time64
+    case SYS_ppoll_time64:
+#endif
+        return arguments[2] == 0 ? polled_input(program, arguments[0], arguments[1])
+                                 : call_state::elsewhere;
+#if defined(SYS_select) && !defined(__i386__) // i386's takes one block of arguments
+    case SYS_select:
+#endif
+#ifdef SYS__newselect
+    case SYS__newselect:
+#endif
+    case SYS_pselect6:
+#ifdef SYS_pselect6_time64
+    case SYS_pselect6_time64:
+#endif
+        return arguments[4] == 0 ? selected_input(program, arguments[0], arguments[1])
+                                 : call_state::elsewhere;
+    default:
+        return call_state::elsewhere;
+    }
+}
+
 static call_state current_call(pid_t program) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(program));
@@ -183,10 +259,13 @@ static call_state current_call(pid_t program) {
         return call_state::elsewhere;
     }
     long number = -1;
-    unsigned long first_argument = 1;
-    const int fields = said ? std::sscanf(line, "%ld %lx", &number, &first_argument) : 0;
-    if (fields == 2 && number == SYS_read && first_argument == STDIN_FILENO) {
-        return call_state::reading_terminal;
+    unsigned long arguments[6] = {};
+    const int fields = said ? std::sscanf(line, "%ld %lx %lx %lx %lx %lx %lx", &number,
+                                          &arguments[0], &arguments[1], &arguments[2],
+                                          &arguments[3], &arguments[4], &arguments[5])
+                            : 0;
+    if (fields == 7) {
+        return waited_input(program, number, arguments);
     }
     return fields >= 1 ? call_state::elsewhere : call_state::unknown;
 }

@@ -1,0 +1,368 @@
+// The real program started in states an earlier program or a shell may leave
+// behind: standard input non-blocking, standard streams closed, signals that
+// end the run at any point of its way out, and every signal that ends a
+// process by default.
+
+#include "e2e/case_name.hpp"
+#include "e2e/terminal_run.hpp"
+#include "harness/process_run.hpp"
+#include "harness/udp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using e2e::datagrams;
+using e2e::STEP_TIMEOUT_MS;
+using e2e::TerminalRun;
+
+#define SKIP_UNDER_A_LAUNCHER()                                                                    \
+    if (harness::program_is_launched()) {                                                          \
+        GTEST_SKIP() << "a state of the native program's descriptors and signals";                 \
+    }
+
+bool is_non_blocking(int fd) {
+    return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+void make_non_blocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// ---- standard input left non-blocking ----
+
+TEST_F(TerminalRun, NonBlockingTerminalIsReadAsABlockingOneAndLeftNonBlocking) {
+    SKIP_UNDER_A_LAUNCHER();
+    ASSERT_NO_FATAL_FAILURE(listen_on(120));
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    // The terminal the harness holds is the program's own open terminal: the
+    // flag reaches it before its first read, and before every later one.
+    make_non_blocking(session.slave);
+    const std::string shown =
+        harness::read_output_until(&session, e2e::shows_help, harness::run_timeout_ms());
+    EXPECT_TRUE(e2e::shows_help(shown)) << shown;
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    type_and_settle("s");
+    // A sequence split in two: its rest is waited for on the non-blocking input too.
+    harness::type_bytes(&session, "\x1b[");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    type_and_settle("A");
+    quit_and_expect_status_one();
+    EXPECT_EQ(received(), (datagrams{"gTs", "gTu", "gTq"}));
+    expect_mode_as_before();
+    EXPECT_TRUE(is_non_blocking(session.slave));
+}
+
+// The wait status of CHILD, or -1 when it has not ended within the time.
+int wait_with_limit(pid_t child, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+TEST(StartState, NonBlockingPipeIsReadAsABlockingOneAndLeftNonBlocking) {
+    SKIP_UNDER_A_LAUNCHER();
+    const std::string address = harness::test_address(121);
+    harness::listening game(address);
+    ASSERT_GE(game.fd, 0);
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    make_non_blocking(keys[0]);
+    // A program that has ended early must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(keys[0], STDIN_FILENO);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        execv(argv[0], const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(write(keys[1], "s", 1), 1);
+    std::string datagram;
+    EXPECT_TRUE(harness::receive_datagram(game.fd, &datagram, STEP_TIMEOUT_MS));
+    EXPECT_EQ(datagram, "gTs");
+    // Long enough for the program to find the pipe empty.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    constexpr char MORE_KEYS[] = "\x1b[A ";
+    EXPECT_EQ(write(keys[1], MORE_KEYS, sizeof MORE_KEYS - 1),
+              static_cast<ssize_t>(sizeof MORE_KEYS - 1));
+    close(keys[1]);
+    const int status = wait_with_limit(program, STEP_TIMEOUT_MS);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, e2e::QUIET_MS), (datagrams{"gTu", "gTm"}));
+    EXPECT_TRUE(is_non_blocking(keys[0]));
+    close(keys[0]);
+}
+
+// ---- standard streams closed at start ----
+
+bool is_socket(pid_t program, int fd) {
+    const std::string path = "/proc/" + std::to_string(program) + "/fd/" + std::to_string(fd);
+    char target[256];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    return length > 0 &&
+           std::string(target, static_cast<std::size_t>(length)).rfind("socket:", 0) == 0;
+}
+
+struct closed_stream_case {
+    const char *name;
+    int address_number;
+    const char *redirection; // as a shell user writes it
+    bool input_closed;
+};
+
+void PrintTo(const closed_stream_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const closed_stream_case CLOSED_STREAM_CASES[] = {
+    {"Input", 122, "<&-", true},
+    {"Output", 123, ">&-", false},
+    {"Errors", 124, "2>&-", false},
+};
+
+class ClosedAtStart : public TerminalRun, public testing::WithParamInterface<closed_stream_case> {};
+
+TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
+    SKIP_UNDER_A_LAUNCHER();
+    const closed_stream_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    const std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirection;
+    const char *const argv[] = {"/bin/sh",       "-c",   command.c_str(), KEYREMOTE_PROGRAM,
+                                address.c_str(), nullptr};
+    ASSERT_TRUE(harness::start_session(&session, argv));
+    if (c.input_closed) {
+        // An input that is not there has ended: no quit is sent.
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(e2e::shows_help(harness::read_output(&session, e2e::QUIET_MS)));
+        EXPECT_EQ(received(), datagrams{});
+    } else {
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            EXPECT_FALSE(is_socket(session.program, fd)) << "descriptor " << fd;
+        }
+        type_and_settle("s");
+        quit_and_expect_status_one();
+        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    }
+    expect_mode_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(StartState, ClosedAtStart, testing::ValuesIn(CLOSED_STREAM_CASES),
+                         e2e::case_name());
+
+// ---- an ending signal at every step of the way out ----
+
+// The calls of a traced run, in order, by name ("ioctl", "sendto", ...).
+std::vector<std::string> traced_calls(const std::string &log) {
+    std::vector<std::string> calls;
+    std::ifstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t name_end = line.find('(');
+        // Signals and the end ("--- SIGTERM ...", "+++ exited ...") are no calls.
+        if (name_end != std::string::npos && line.rfind("---", 0) != 0 &&
+            line.rfind("+++", 0) != 0) {
+            calls.push_back(line.substr(0, name_end));
+        }
+    }
+    return calls;
+}
+
+bool has_ended(const std::string &log) {
+    std::ifstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("+++", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// strace around the native program. -D: the traced process is the one the
+// harness started, so the harness watches its reads and gets its status.
+std::vector<const char *> traced(const std::string &address, const char *log,
+                                 const char *injection) {
+    std::vector<const char *> argv{"strace", "-D", "-o", log,
+                                   // A traced program cannot look for leaks.
+                                   "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    if (injection != nullptr) {
+        argv.insert(argv.end(), {"-e", injection});
+    }
+    argv.insert(argv.end(), {KEYREMOTE_PROGRAM, address.c_str(), nullptr});
+    return argv;
+}
+
+// strace is installed, and may trace here (a container may forbid it).
+bool strace_can_trace() {
+    const char *const argv[] = {"strace", "-o", "/dev/null", "true", nullptr};
+    const harness::process_result result =
+        harness::run_process(argv[0], argv, "", harness::run_timeout_ms());
+    return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+}
+
+// A signal can land wherever the program returns from the kernel. strace
+// makes SIGTERM pending on entry to one chosen call of the way out after Esc:
+// the handler runs as that call returns, or in its place where the call gives
+// way to a pending signal. Every call of the way out in turn, one run each: a
+// handler that finds "nothing to put back" before the mode is back leaves the
+// terminal in key mode in one of these runs. Not covered: the instructions
+// between two calls, where a signal arrives only with an interrupt.
+TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
+    SKIP_UNDER_A_LAUNCHER();
+    if (!strace_can_trace()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    ASSERT_NO_FATAL_FAILURE(listen_on(125));
+    const std::string log = "/tmp/keyremote-way-out-" + std::to_string(getpid()) + ".log";
+    ASSERT_NO_FATAL_FAILURE(start_command(traced(address, log.c_str(), nullptr)));
+    quit_and_expect_status_one();
+    ASSERT_EQ(received(), datagrams{"gTq"});
+    harness::close_session(&session);
+    // The tracer writes its last lines after the program has ended.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+    while (!has_ended(log) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<std::string> calls = traced_calls(log);
+    std::remove(log.c_str());
+
+    // The way out: every call after the quit was sent, up to the end itself.
+    std::size_t sent = calls.size();
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        if (calls[at] == "sendto") {
+            sent = at;
+        }
+    }
+    ASSERT_LT(sent, calls.size()) << "no send in the trace";
+    std::map<std::string, int> seen; // calls of each name up to here
+    for (std::size_t at = 0; at <= sent; ++at) {
+        ++seen[calls[at]];
+    }
+    int runs = 0;
+    for (std::size_t at = sent + 1; at < calls.size() && calls[at] != "exit_group"; ++at) {
+        const std::string injection =
+            "inject=" + calls[at] + ":signal=SIGTERM:when=" + std::to_string(++seen[calls[at]]);
+        SCOPED_TRACE(injection);
+        ASSERT_NO_FATAL_FAILURE(start_command(traced(address, "/dev/null", injection.c_str())));
+        harness::type_bytes(&session, "\x1b");
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+        EXPECT_EQ(received(), datagrams{"gTq"});
+        expect_mode_as_before();
+        harness::close_session(&session);
+        ++runs;
+    }
+    EXPECT_GT(runs, 0) << "no call between the send and the end";
+}
+
+// ---- every signal whose default action ends the process ----
+
+struct ending_signal {
+    const char *name;
+    int number;
+};
+
+// Besides SIGINT, SIGTERM, SIGHUP and SIGQUIT, which the terminal session's
+// own cases send.
+std::vector<ending_signal> ending_signals() {
+    return {
+        {"SIGABRT", SIGABRT},   {"SIGALRM", SIGALRM},     {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},     {"SIGILL", SIGILL},       {"SIGPIPE", SIGPIPE},
+        {"SIGSEGV", SIGSEGV},   {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+        {"SIGPOLL", SIGPOLL},   {"SIGPROF", SIGPROF},     {"SIGSYS", SIGSYS},
+        {"SIGTRAP", SIGTRAP},   {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ},   {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1},
+        {"SIGRTMAX", SIGRTMAX},
+    };
+}
+
+// The program inherits what this process does with a signal: the default,
+// for the time of the case.
+class DefaultDispositions {
+  public:
+    explicit DefaultDispositions(const std::vector<ending_signal> &signals) {
+        for (const ending_signal &s : signals) {
+            struct sigaction previous {};
+            sigaction(s.number, nullptr, &previous);
+            saved_.emplace_back(s.number, previous);
+            signal(s.number, SIG_DFL);
+        }
+    }
+    ~DefaultDispositions() {
+        for (const auto &[number, previous] : saved_) {
+            sigaction(number, &previous, nullptr);
+        }
+    }
+    DefaultDispositions(const DefaultDispositions &) = delete;
+    DefaultDispositions &operator=(const DefaultDispositions &) = delete;
+
+  private:
+    std::vector<std::pair<int, struct sigaction>> saved_;
+};
+
+TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
+    SKIP_UNDER_A_LAUNCHER();
+    const std::vector<ending_signal> signals = ending_signals();
+    const DefaultDispositions defaults(signals);
+    ASSERT_NO_FATAL_FAILURE(listen_on(126));
+    for (const ending_signal &s : signals) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NO_FATAL_FAILURE(start_command(harness::program_arguments({address.c_str()})));
+        kill(session.program, s.number);
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == s.number)
+            << "wait status " << status;
+        expect_mode_as_before();
+        harness::close_session(&session);
+    }
+    EXPECT_EQ(received(), datagrams{});
+}
+
+// What the starter ignores (nohup: SIGHUP) does not end the run: it stays
+// ignored, and the run goes on.
+TEST_F(TerminalRun, SignalIgnoredAtStartStaysIgnored) {
+    SKIP_UNDER_A_LAUNCHER();
+    struct sigaction previous {};
+    sigaction(SIGHUP, nullptr, &previous);
+    signal(SIGHUP, SIG_IGN);
+    start(127);
+    sigaction(SIGHUP, &previous, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    kill(session.program, SIGHUP);
+    type_and_settle("s");
+    quit_and_expect_status_one();
+    EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    expect_mode_as_before();
+}
+
+} // namespace
