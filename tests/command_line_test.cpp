@@ -33,6 +33,55 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{{"keyremote", "192.168.1.20"}, control_link::MODE_TAG_BLOKAN},
         accepted_case{{"keyremote", "game.example", "blokan"}, control_link::MODE_TAG_BLOKAN},
         accepted_case{{"keyremote", "game.example", "snake"}, control_link::MODE_TAG_SNAKE},
-        accepted_case{{"keyremote", ""}, control_link::MODE_TAG_BLOKAN}));
+        accepted_case{{"keyremote", ""}, control_link::MODE_TAG_BLOKAN},
+        // Only the exact words, alone, ask for help or the version: all else
+        // is a host as before, left to the resolver.
+        accepted_case{{"keyremote", "-x"}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "--HELP"}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "-help"}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "--help "}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "--version=1"}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "-V"}, control_link::MODE_TAG_BLOKAN},
+        accepted_case{{"keyremote", "-h", "snake"}, control_link::MODE_TAG_SNAKE},
+        accepted_case{{"keyremote", "--version", "blokan"}, control_link::MODE_TAG_BLOKAN}));
+
+#if GTEST_HAS_DEATH_TEST
+
+struct ending_case {
+    const char *name;
+    std::vector<std::string> arguments;
+    int status;
+    const char *errors; // what standard error must match
+};
+
+void PrintTo(const ending_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class EndingCommandLine : public testing::TestWithParam<ending_case> {};
+
+TEST_P(EndingCommandLine, EndsWithItsStatusBeforeAnyRun) {
+    std::vector<std::string> texts = GetParam().arguments;
+    std::vector<char *> arguments;
+    for (std::string &text : texts) {
+        arguments.push_back(text.data());
+    }
+    EXPECT_EXIT(controller::select_mode_tag(static_cast<int>(arguments.size()), arguments.data()),
+                testing::ExitedWithCode(GetParam().status), GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModeTable, EndingCommandLine,
+    testing::Values(
+        ending_case{"Help", {"keyremote", "--help"}, 0, "^$"},
+        ending_case{"ShortHelp", {"keyremote", "-h"}, 0, "^$"},
+        ending_case{"Version", {"keyremote", "--version"}, 0, "^$"},
+        ending_case{"NoHost", {"keyremote"}, 1, "^usage:  keyremote ipaddress"},
+        ending_case{"HelpWithAMode", {"keyremote", "--help", "tetris"}, 1, "^usage:  keyremote"},
+        ending_case{"VersionAndMore", {"keyremote", "--version", "snake", "x"}, 1, "^usage:  "},
+        ending_case{"UnknownMode", {"keyremote", "game.example", "-h"}, 1, "^usage:  "}),
+    [](const testing::TestParamInfo<ending_case> &info) { return std::string(info.param.name); });
+
+#endif
 
 } // namespace
