@@ -3,10 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// select_mode_tag ends the process on some command lines: on one it must
+// accept, an end with status 0 would otherwise pass for a test that passed.
+bool selecting = false;
+
+void fail_if_ended_while_selecting() {
+    if (selecting) {
+        std::fputs("select_mode_tag ended the process\n", stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
 
 struct accepted_case {
     std::vector<std::string> arguments;
@@ -21,8 +34,12 @@ TEST_P(AcceptedCommandLine, GivesTheHostUnchangedAndTheModeTag) {
     for (std::string &text : texts) {
         arguments.push_back(text.data());
     }
+    static const int guarded = std::atexit(fail_if_ended_while_selecting);
+    ASSERT_EQ(guarded, 0);
+    selecting = true;
     const controller::run_settings settings =
         controller::select_mode_tag(static_cast<int>(arguments.size()), arguments.data());
+    selecting = false;
     EXPECT_EQ(settings.host, arguments[1]); // the argument itself, not a copy
     EXPECT_STREQ(settings.mode_tag, GetParam().mode_tag);
 }
