@@ -21,6 +21,15 @@ void fail_if_ended_while_selecting() {
     }
 }
 
+// An argument vector of modifiable strings, as main gets it.
+std::vector<char *> argument_vector(std::vector<std::string> *texts) {
+    std::vector<char *> arguments;
+    for (std::string &text : *texts) {
+        arguments.push_back(text.data());
+    }
+    return arguments;
+}
+
 struct accepted_case {
     std::vector<std::string> arguments;
     const char *mode_tag;
@@ -30,10 +39,7 @@ class AcceptedCommandLine : public testing::TestWithParam<accepted_case> {};
 
 TEST_P(AcceptedCommandLine, GivesTheHostUnchangedAndTheModeTag) {
     std::vector<std::string> texts = GetParam().arguments;
-    std::vector<char *> arguments;
-    for (std::string &text : texts) {
-        arguments.push_back(text.data());
-    }
+    std::vector<char *> arguments = argument_vector(&texts);
     static const int guarded = std::atexit(fail_if_ended_while_selecting);
     ASSERT_EQ(guarded, 0);
     selecting = true;
@@ -79,10 +85,7 @@ class EndingCommandLine : public testing::TestWithParam<ending_case> {};
 
 TEST_P(EndingCommandLine, EndsWithItsStatusBeforeAnyRun) {
     std::vector<std::string> texts = GetParam().arguments;
-    std::vector<char *> arguments;
-    for (std::string &text : texts) {
-        arguments.push_back(text.data());
-    }
+    std::vector<char *> arguments = argument_vector(&texts);
     EXPECT_EXIT(controller::select_mode_tag(static_cast<int>(arguments.size()), arguments.data()),
                 testing::ExitedWithCode(GetParam().status), GetParam().errors);
 }
