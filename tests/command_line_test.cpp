@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{{"keyremote", "game.example", "snake"}, control_link::MODE_TAG_SNAKE},
         accepted_case{{"keyremote", ""}, control_link::MODE_TAG_BLOKAN},
         // Only the exact words, alone, ask for help or the version: all else
-        // is a host as before, left to the resolver.
+        // is a host, left to the resolver.
         accepted_case{{"keyremote", "-x"}, control_link::MODE_TAG_BLOKAN},
         accepted_case{{"keyremote", "--HELP"}, control_link::MODE_TAG_BLOKAN},
         accepted_case{{"keyremote", "-help"}, control_link::MODE_TAG_BLOKAN},
