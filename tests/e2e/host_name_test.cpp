@@ -31,7 +31,8 @@ struct host_name_case {
     const char *name;
     int address_number;
     const char *host;
-    std::vector<std::string> hosts_lines; // "@" is the test's address
+    // "@" is the test's address, "@@" the next one, where nothing listens.
+    std::vector<std::string> hosts_lines;
     bool resolves;
 };
 
@@ -46,9 +47,11 @@ const host_name_case HOST_NAME_CASES[] = {
     {"FirstIPv4AddressAfterAnIPv6One",
      151,
      "game.keyremote.test",
-     {"2001:db8::1 game.keyremote.test", "@ game.keyremote.test", "127.0.0.152 game.keyremote.test"},
+     {"2001:db8::1 game.keyremote.test", "@ game.keyremote.test", "@@ game.keyremote.test"},
      true},
     {"OnlyIPv4Address", 153, "snake-game", {"@ snake-game"}, true},
+    // A look-up open to IPv6 finds this one: there the name must not resolve.
+    // (Above, the C library would sort the unreachable IPv6 address last.)
     {"IPv6AddressOnly", 154, "game6.keyremote.test", {"2001:db8::6 game6.keyremote.test"}, false},
 };
 
@@ -67,7 +70,13 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     ASSERT_GE(game.fd, 0);
     std::string hosts;
     for (const std::string &line : c.hosts_lines) {
-        hosts += (line[0] == '@' ? address + line.substr(1) : line) + "\n";
+        if (line.rfind("@@", 0) == 0) {
+            hosts += harness::test_address(c.address_number + 1) + line.substr(2) + "\n";
+        } else if (line[0] == '@') {
+            hosts += address + line.substr(1) + "\n";
+        } else {
+            hosts += line + "\n";
+        }
     }
     const std::string hosts_file = write_file(std::string("hosts-") + c.name, hosts);
     const std::string services_file = write_file(std::string("nsswitch-") + c.name, NAME_SERVICES);
