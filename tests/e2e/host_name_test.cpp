@@ -2,6 +2,7 @@
 // test's own, so that no query leaves this machine.
 
 #include "e2e/case_name.hpp"
+#include "e2e/terminal_run.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
@@ -16,16 +17,14 @@
 
 namespace {
 
-constexpr int QUIET_MS = 300;
-constexpr char HELP_LINE[] =
-    "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit\n";
+using e2e::datagrams;
+using e2e::QUIET_MS;
+
 // Names are looked up in the hosts file only: a name it lacks fails here.
 constexpr char NAME_SERVICES[] = "passwd: files\ngroup: files\nhosts: files\n";
 // Run by sh as: hosts file, name services file, then the command to run.
 constexpr char WITH_OWN_HOSTS[] = "mount --bind \"$0\" /etc/hosts && "
                                   "mount --bind \"$1\" /etc/nsswitch.conf && shift && exec \"$@\"";
-
-using datagrams = std::vector<std::string>;
 
 struct host_name_case {
     const char *name;
@@ -111,7 +110,8 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
     if (c.resolves) {
         EXPECT_EQ(result.errors, "");
-        EXPECT_EQ(harness::with_native_line_ends(result.output), HELP_LINE);
+        EXPECT_EQ(harness::with_native_line_ends(result.output),
+                  std::string(e2e::HELP_LINE) + "\n");
         EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}));
     } else {
         EXPECT_EQ(result.errors, std::string("cannot resolve host name ") + c.host);
