@@ -9,14 +9,55 @@
 
 namespace controller {
 
+static constexpr char USAGE_FORMAT[] = "usage:  %s ipaddress [blokan|snake] \n";
+
+static constexpr char KEYS_HELP[] =
+    "Sends each key at once as one UDP datagram to port 2424 of ipaddress\n"
+    "(dotted IPv4 text or a host name), for the game blokan (the default) or snake.\n"
+    "  S                    start\n"
+    "  Left Right Up Down   move\n"
+    "  Space                drop\n"
+    "  Esc                  quit, then keyremote ends\n"
+    "Every other key sends nothing; keys pressed while one is being sent are dropped.\n";
+
+static void show_help(const char *program_name) {
+    std::printf(USAGE_FORMAT, program_name);
+    std::fputs(KEYS_HELP, stdout);
+}
+
+static void show_version(const char *) {
+    std::printf("keyremote %s\n", KEYREMOTE_VERSION);
+}
+
+struct information_option {
+    const char *word;
+    void (*show)(const char *program_name);
+};
+
+// Asked for alone on the command line. No host name starts with '-', so none
+// of these can be a host.
+static constexpr information_option INFORMATION_OPTIONS[] = {
+    {"--help", show_help},
+    {"-h", show_help},
+    {"--version", show_version},
+};
+
 void usage_exit(const char *program_name) {
-    std::fprintf(stderr, "usage:  %s ipaddress [blokan|snake] \n", program_name);
+    std::fprintf(stderr, USAGE_FORMAT, program_name);
     std::exit(EXIT_STATUS);
 }
 
 run_settings select_mode_tag(int argument_count, char **arguments) {
     if (argument_count != 2 && argument_count != 3) {
         usage_exit(argument_count > 0 ? arguments[0] : "");
+    }
+    if (argument_count == 2) {
+        for (const information_option &option : INFORMATION_OPTIONS) {
+            if (std::strcmp(arguments[1], option.word) == 0) {
+                option.show(arguments[0]);
+                std::exit(EXIT_SUCCESS);
+            }
+        }
     }
     run_settings settings{arguments[1], control_link::MODE_TAG_BLOKAN};
     if (argument_count == 3) {

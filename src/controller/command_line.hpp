@@ -1,4 +1,4 @@
-// The command line: HOST [blokan|snake].
+// The command line: HOST [blokan|snake], or --help, -h or --version alone.
 #pragma once
 
 namespace controller {
@@ -8,8 +8,10 @@ struct run_settings {
     const char *mode_tag; // one of the link's two mode tags
 };
 
-// The host and mode of the run; a command line that is not one of the allowed
-// forms ends the process through usage_exit.
+// The host and mode of the run. --help, -h or --version as the only argument
+// prints what it asks for on standard output and ends the process with status
+// 0; any other command line that is not one of the allowed forms ends it
+// through usage_exit.
 run_settings select_mode_tag(int argument_count, char **arguments);
 
 // Writes the usage line to standard error and ends the process with status 1.

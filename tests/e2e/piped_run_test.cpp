@@ -34,10 +34,14 @@ harness::process_result run_program(std::vector<const char *> argv, const std::s
 
 // ---- the command line ----
 
+// What a command line that starts no run ends with.
+enum class ending { usage_line, help, version };
+
 struct usage_case {
     const char *name;
     int address_number;
     std::vector<const char *> arguments; // after the program name; "@" is the address
+    ending shown;
 };
 
 void PrintTo(const usage_case &c, std::ostream *out) {
@@ -45,13 +49,37 @@ void PrintTo(const usage_case &c, std::ostream *out) {
 }
 
 const usage_case USAGE_CASES[] = {
-    {"NoHost", 50, {}},
-    {"UnknownMode", 51, {"@", "tetris"}},
-    {"ModeInCapitals", 52, {"@", "SNAKE"}},
-    {"ModePrefix", 53, {"@", "snak"}},
-    {"EmptyMode", 54, {"@", ""}},
-    {"TooManyArguments", 55, {"@", "snake", "extra"}},
+    {"NoHost", 50, {}, ending::usage_line},
+    {"UnknownMode", 51, {"@", "tetris"}, ending::usage_line},
+    {"ModeInCapitals", 52, {"@", "SNAKE"}, ending::usage_line},
+    {"ModePrefix", 53, {"@", "snak"}, ending::usage_line},
+    {"EmptyMode", 54, {"@", ""}, ending::usage_line},
+    {"TooManyArguments", 55, {"@", "snake", "extra"}, ending::usage_line},
+    {"Help", 140, {"--help"}, ending::help},
+    {"ShortHelp", 141, {"-h"}, ending::help},
+    {"Version", 142, {"--version"}, ending::version},
+    // Not alone, the words ask for nothing: the command line's own rules hold.
+    {"HelpWithAnUnknownMode", 143, {"--help", "tetris"}, ending::usage_line},
+    {"VersionWithTwoMore", 144, {"--version", "snake", "extra"}, ending::usage_line},
+    {"HelpAsTheMode", 145, {"@", "--help"}, ending::usage_line},
+    {"ShortHelpTwice", 146, {"-h", "-h"}, ending::usage_line},
 };
+
+// The usage line as the program called NAME writes it, alone or FOLLOWED by
+// more lines. Windows gives the program the path it was started from as its
+// name.
+testing::Matcher<std::string> usage_line(const char *name, bool followed) {
+    if (harness::program_is_launched()) {
+        return testing::MatchesRegex(
+            "usage:  [^ ]*keyremote\\.exe ipaddress \\[blokan\\|snake\\] \n" +
+            std::string(followed ? ".+" : ""));
+    }
+    const std::string line = std::string("usage:  ") + name + " ipaddress [blokan|snake] \n";
+    if (followed) {
+        return testing::StartsWith(line);
+    }
+    return testing::Eq(line);
+}
 
 class UsageLine : public testing::TestWithParam<usage_case> {};
 
@@ -64,21 +92,37 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
         arguments.push_back(std::string(argument) == "@" ? address.c_str() : argument);
     }
     const std::vector<const char *> program = harness::program_arguments({});
-    // Windows gives the program the path it was started from as its name.
     const char *name = harness::program_is_launched() ? program[0] : "./called-so";
     std::vector<const char *> argv{name};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back(nullptr);
     const harness::process_result result =
         harness::run_process(program[0], argv.data(), "", harness::run_timeout_ms());
-    expect_status_one(result);
-    EXPECT_EQ(result.output, "");
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    const std::string output = harness::with_native_line_ends(result.output);
     const std::string errors = harness::with_native_line_ends(result.errors);
-    if (harness::program_is_launched()) {
-        EXPECT_THAT(errors, testing::MatchesRegex(
-                                "usage:  [^ ]*keyremote\\.exe ipaddress \\[blokan\\|snake\\] \n"));
-    } else {
-        EXPECT_EQ(errors, "usage:  ./called-so ipaddress [blokan|snake] \n");
+    switch (GetParam().shown) {
+    case ending::usage_line:
+        EXPECT_EQ(WEXITSTATUS(result.status), 1);
+        EXPECT_EQ(output, "");
+        EXPECT_THAT(errors, usage_line(name, false));
+        break;
+    case ending::help:
+        EXPECT_EQ(WEXITSTATUS(result.status), 0);
+        EXPECT_EQ(errors, "");
+        EXPECT_THAT(output, usage_line(name, true));
+        // A few lines on the keys follow it.
+        EXPECT_THAT(output, testing::AllOf(testing::HasSubstr("\n  S "),
+                                           testing::HasSubstr("\n  Left Right Up Down "),
+                                           testing::HasSubstr("\n  Space "),
+                                           testing::HasSubstr("\n  Esc ")));
+        EXPECT_THAT(output, testing::EndsWith("\n"));
+        break;
+    case ending::version:
+        EXPECT_EQ(WEXITSTATUS(result.status), 0);
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(output, std::string("keyremote ") + KEYREMOTE_VERSION + "\n");
+        break;
     }
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
 }
@@ -96,6 +140,23 @@ TEST(PipedRun, UnresolvableHostIsReportedWithoutLineEndAndNoHelpLine) {
     expect_status_one(result);
     EXPECT_EQ(result.errors, "cannot resolve host name " + host);
     EXPECT_EQ(result.output, "");
+}
+
+TEST(PipedRun, HelpLineReachesAPipeBeforeTheFirstKey) {
+    const std::string address = harness::test_address(147);
+    harness::listening game(address);
+    ASSERT_GE(game.fd, 0);
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    // Its line end may be CR LF: waited for without it.
+    const std::string help_text(HELP_LINE, sizeof HELP_LINE - 2);
+    std::string before_keys;
+    const harness::process_result result = harness::run_process_after_output(
+        argv[0], argv.data(), help_text, "s\x1b", harness::run_timeout_ms(), &before_keys);
+    expect_status_one(result);
+    EXPECT_EQ(harness::with_native_line_ends(before_keys), HELP_LINE)
+        << "not shown until the keys came";
+    EXPECT_EQ(harness::with_native_line_ends(result.output), HELP_LINE);
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}));
 }
 
 // ---- odd hosts: the message, status 1, nothing started ----

@@ -4,6 +4,7 @@
 #include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
+#include "platform/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,8 @@ TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     for (const typed_key &key : c.keys) {
         if (key.split_here) {
             harness::type_bytes(&session, key.bytes);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Well inside the wait that tells a lone ESC from a sequence.
+            std::this_thread::sleep_for(std::chrono::milliseconds(platform::ESCAPE_WAIT_MS / 5));
             continue;
         }
         type_and_settle(key.bytes);

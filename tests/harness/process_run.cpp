@@ -8,11 +8,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace harness {
+
+struct piped_program {
+    pid_t pid = -1;
+    int input = -1;
+    int streams[2] = {-1, -1}; // standard output, standard error; -1 once closed
+    std::chrono::steady_clock::time_point deadline;
+};
 
 static void collect(int *fd, std::string *into) {
     char bytes[4096];
@@ -25,17 +33,17 @@ static void collect(int *fd, std::string *into) {
     }
 }
 
-process_result run_process(const char *path, const char *const argv[], const std::string &input,
-                           int timeout_ms) {
-    process_result result{-1, {}, {}};
+static bool start_piped(const char *path, const char *const argv[], int timeout_ms,
+                        piped_program *program) {
     int in[2];
     int out[2];
     int err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        return result;
+        return false;
     }
-    const pid_t child = fork();
-    if (child == 0) {
+    program->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    program->pid = fork();
+    if (program->pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -46,44 +54,88 @@ process_result run_process(const char *path, const char *const argv[], const std
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    program->input = in[1];
+    program->streams[0] = out[0];
+    program->streams[1] = err[0];
     // The input is small; a program that ends early must not kill us with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    // A program that stops reading early says why on its own streams.
-    write_all(in[1], input.data(), input.size());
-    close(in[1]);
+    return true;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int streams[2] = {out[0], err[0]};
-    std::string *targets[2] = {&result.output, &result.errors};
-    while (streams[0] >= 0 || streams[1] >= 0) {
+// Gathers what the program writes until both streams end, ENOUGH says so or
+// the time runs out.
+static void collect_until(piped_program *program, process_result *result,
+                          const std::function<bool(const process_result &)> &enough) {
+    std::string *targets[2] = {&result->output, &result->errors};
+    while ((program->streams[0] >= 0 || program->streams[1] >= 0) && !enough(*result)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+            program->deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
         }
-        pollfd ready[2] = {{streams[0], POLLIN, 0}, {streams[1], POLLIN, 0}};
+        pollfd ready[2] = {{program->streams[0], POLLIN, 0}, {program->streams[1], POLLIN, 0}};
         if (poll(ready, 2, static_cast<int>(left.count())) <= 0) {
             continue;
         }
         for (int i = 0; i < 2; ++i) {
-            if (streams[i] >= 0 && ready[i].revents != 0) {
-                collect(&streams[i], targets[i]);
+            if (program->streams[i] >= 0 && ready[i].revents != 0) {
+                collect(&program->streams[i], targets[i]);
             }
         }
     }
-    for (const int fd : streams) {
+}
+
+static void type_input(piped_program *program, const std::string &input) {
+    // A program that stops reading early says why on its own streams.
+    write_all(program->input, input.data(), input.size());
+    close(program->input);
+    program->input = -1;
+}
+
+static void end_piped(piped_program *program, process_result *result) {
+    collect_until(program, result, [](const process_result &) { return false; });
+    const bool ended = program->streams[0] < 0 && program->streams[1] < 0;
+    for (const int fd : program->streams) {
         if (fd >= 0) {
             close(fd);
         }
     }
-    if (streams[0] >= 0 || streams[1] >= 0) {
-        kill(child, SIGKILL);
+    if (!ended) {
+        kill(program->pid, SIGKILL);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    if (streams[0] < 0 && streams[1] < 0) {
-        result.status = status;
+    waitpid(program->pid, &status, 0);
+    if (ended) {
+        result->status = status;
     }
+}
+
+process_result run_process(const char *path, const char *const argv[], const std::string &input,
+                           int timeout_ms) {
+    process_result result{-1, {}, {}};
+    piped_program program;
+    if (!start_piped(path, argv, timeout_ms, &program)) {
+        return result;
+    }
+    type_input(&program, input);
+    end_piped(&program, &result);
+    return result;
+}
+
+process_result run_process_after_output(const char *path, const char *const argv[],
+                                        const std::string &awaited, const std::string &input,
+                                        int timeout_ms, std::string *output_before_input) {
+    process_result result{-1, {}, {}};
+    piped_program program;
+    if (!start_piped(path, argv, timeout_ms, &program)) {
+        return result;
+    }
+    collect_until(&program, &result, [&awaited](const process_result &so_far) {
+        return so_far.output.find(awaited) != std::string::npos;
+    });
+    *output_before_input = result.output;
+    type_input(&program, input);
+    end_piped(&program, &result);
     return result;
 }
 

@@ -17,4 +17,11 @@ struct process_result {
 process_result run_process(const char *path, const char *const argv[], const std::string &input,
                            int timeout_ms);
 
+// As run_process, but INPUT goes in only once the program's standard output
+// holds AWAITED (or the time ran out), as a user types after the prompt;
+// OUTPUT_BEFORE_INPUT is what it had written by then.
+process_result run_process_after_output(const char *path, const char *const argv[],
+                                        const std::string &awaited, const std::string &input,
+                                        int timeout_ms, std::string *output_before_input);
+
 } // namespace harness

@@ -25,7 +25,8 @@ static constexpr int POLL_STEP_MS = 2;
 
 // ---- the shell stand-in, running in the forked session leader ----
 
-[[noreturn]] static void run_job(const char *const argv[], int status_fd, int command_fd) {
+[[noreturn]] static void run_job(const char *const argv[], int status_fd, int command_fd,
+                                 bool in_foreground) {
     sigset_t quiet;
     sigemptyset(&quiet);
     sigaddset(&quiet, SIGTTOU);
@@ -37,7 +38,9 @@ static constexpr int POLL_STEP_MS = 2;
     const pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());
+        if (in_foreground) {
+            tcsetpgrp(STDIN_FILENO, getpid());
+        }
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         signal(SIGTSTP, SIG_DFL);
@@ -84,7 +87,8 @@ static constexpr int POLL_STEP_MS = 2;
     _exit(0);
 }
 
-bool start_session(pty_session *session, const char *const argv[], int settle_ms) {
+static bool start_job(pty_session *session, const char *const argv[], int settle_ms,
+                      bool in_foreground) {
     int status_pipe[2];
     int command_pipe[2];
     if (pipe2(status_pipe, O_CLOEXEC) != 0) {
@@ -119,7 +123,7 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
         if (slave > STDERR_FILENO) {
             close(slave);
         }
-        run_job(argv, status_pipe[1], command_pipe[0]);
+        run_job(argv, status_pipe[1], command_pipe[0], in_foreground);
     }
     close(status_pipe[1]);
     close(command_pipe[0]);
@@ -139,6 +143,14 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
         return false;
     }
     return true;
+}
+
+bool start_session(pty_session *session, const char *const argv[], int settle_ms) {
+    return start_job(session, argv, settle_ms, true);
+}
+
+bool start_background_session(pty_session *session, const char *const argv[]) {
+    return start_job(session, argv, 0, false);
 }
 
 termios terminal_mode(const pty_session *session) {
@@ -319,8 +331,21 @@ bool wait_until_stopped(const pty_session *session, int timeout_ms) {
     return false;
 }
 
+// Once per test process: a fixed delay makes a test slower and weaker, and
+// whoever reads its output should know why.
+static void say_reads_not_watched(const char *why, int delay_ms) {
+    static bool said = false;
+    if (!said) {
+        said = true;
+        std::fprintf(stderr, "harness: %s; a typed key counts as taken after %d ms\n", why,
+                     delay_ms);
+    }
+}
+
 bool wait_until_reading(pty_session *session, int timeout_ms) {
     if (session->settle_ms > 0) {
+        say_reads_not_watched("a launcher runs the program, whose reads cannot be watched",
+                              session->settle_ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(session->settle_ms));
         return true;
     }
@@ -334,6 +359,7 @@ bool wait_until_reading(pty_session *session, int timeout_ms) {
         const bool asleep = process_state(session->program) == 'S';
         const call_state state = current_call(session->program);
         if (state == call_state::unknown || reads < 0) {
+            say_reads_not_watched("/proc does not show the program's read", FALLBACK_MS);
             std::this_thread::sleep_for(std::chrono::milliseconds(FALLBACK_MS));
             return true;
         }

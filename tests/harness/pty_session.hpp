@@ -30,6 +30,11 @@ struct pty_session {
 // them): 0 to watch, else the time after which a typed key counts as taken.
 bool start_session(pty_session *session, const char *const argv[], int settle_ms = 0);
 
+// As start_session, but as `ARGV &` starts a job: in a process group of its
+// own while the shell stand-in keeps the terminal's foreground. A job that
+// stops there waits for tell_shell like one stopped by Ctrl-Z.
+bool start_background_session(pty_session *session, const char *const argv[]);
+
 // The terminal's mode as the program sees it.
 termios terminal_mode(const pty_session *session);
 

@@ -1,0 +1,83 @@
+// What the player sees of the program's timing on a terminal: keys typed while
+// it is busy are dropped, and a lone Esc quits after a short wait.
+
+#include "e2e/case_name.hpp"
+#include "e2e/terminal_run.hpp"
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using e2e::datagrams;
+using e2e::STEP_TIMEOUT_MS;
+using e2e::TerminalRun;
+
+std::string repeated(const std::string &key, std::size_t at_least_bytes) {
+    std::string keys;
+    while (keys.size() < at_least_bytes) {
+        keys += key;
+    }
+    return keys;
+}
+
+// ---- a burst typed at once: its first key is sent, the rest is dropped ----
+
+struct burst_case {
+    const char *name;
+    int address_number;
+    std::string burst; // its first key is S
+};
+
+void PrintTo(const burst_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+// The program reads up to LONGEST_SEQUENCE bytes at a time: what follows the
+// first key is either already read (and must be forgotten) or still in the
+// terminal's queue (and must be discarded there).
+const burst_case BURST_CASES[] = {
+    {"AllInOneRead", 140, "s\x1b[A\x1b[B\x1b[D\x1b[C "},
+    {"RestInTheTerminal", 141,
+     "s" + std::string(platform::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
+    {"ManyReadsLong", 142, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
+};
+
+class Burst : public TerminalRun, public testing::WithParamInterface<burst_case> {};
+
+TEST_P(Burst, SendsItsFirstKeyOnlyAndTheNextKeyStillWorks) {
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().address_number));
+    ASSERT_NO_FATAL_FAILURE(type_and_settle(GetParam().burst));
+    ASSERT_NO_FATAL_FAILURE(type_and_settle(" "));
+    quit_and_expect_status_one();
+    EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
+    expect_mode_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Burst, testing::ValuesIn(BURST_CASES), e2e::case_name());
+
+// ---- a lone Esc ----
+
+TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
+    // The wait, and room to spare on a loaded machine: a wait grown to a
+    // second or more fails here.
+    constexpr auto QUIT_WITHIN = std::chrono::milliseconds(10 * platform::ESCAPE_WAIT_MS);
+    ASSERT_NO_FATAL_FAILURE(start(143));
+    std::chrono::steady_clock::time_point typed_at;
+    harness::type_bytes_timed(&session, "\x1b", &typed_at);
+    const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+    const auto took = std::chrono::steady_clock::now() - typed_at;
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_LT(took, QUIT_WITHIN)
+        << "ended after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    expect_mode_as_before();
+}
+
+} // namespace

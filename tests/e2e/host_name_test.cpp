@@ -1,0 +1,125 @@
+// A host given by name: looked up for IPv4 only, from a hosts file of the
+// test's own, so that no query leaves this machine.
+
+#include "e2e/case_name.hpp"
+#include "e2e/terminal_run.hpp"
+#include "harness/process_run.hpp"
+#include "harness/program_under_test.hpp"
+#include "harness/udp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using e2e::datagrams;
+using e2e::QUIET_MS;
+
+// Names are looked up in the hosts file only: a name it lacks fails here.
+constexpr char NAME_SERVICES[] = "passwd: files\ngroup: files\nhosts: files\n";
+// Run by sh as: hosts file, name services file, then the command to run.
+constexpr char WITH_OWN_HOSTS[] = "mount --bind \"$0\" /etc/hosts && "
+                                  "mount --bind \"$1\" /etc/nsswitch.conf && shift && exec \"$@\"";
+
+struct host_name_case {
+    const char *name;
+    int address_number;
+    const char *host;
+    // "@" is the test's address, "@@" the next one, where nothing listens.
+    std::vector<std::string> hosts_lines;
+    bool resolves;
+};
+
+void PrintTo(const host_name_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+// The IPv6 address is one of documentation's, where nothing is ever sent: not
+// ::1, which the C library's hosts file reader gives IPv4 look-ups as
+// 127.0.0.1.
+const host_name_case HOST_NAME_CASES[] = {
+    {"FirstIPv4AddressAfterAnIPv6One",
+     151,
+     "game.keyremote.test",
+     {"2001:db8::1 game.keyremote.test", "@ game.keyremote.test", "@@ game.keyremote.test"},
+     true},
+    {"OnlyIPv4Address", 153, "snake-game", {"@ snake-game"}, true},
+    // A look-up open to IPv6 finds this one: there the name must not resolve.
+    // (Above, the C library would sort the unreachable IPv6 address last.)
+    {"IPv6AddressOnly", 154, "game6.keyremote.test", {"2001:db8::6 game6.keyremote.test"}, false},
+};
+
+std::string write_file(const std::string &name, const std::string &text) {
+    const std::string path = testing::TempDir() + name + "-" + std::to_string(getpid());
+    std::ofstream(path) << text;
+    return path;
+}
+
+class HostName : public testing::TestWithParam<host_name_case> {};
+
+TEST_P(HostName, IsLookedUpForIPv4Only) {
+    const host_name_case &c = GetParam();
+    const std::string address = harness::test_address(c.address_number);
+    harness::listening game(address);
+    ASSERT_GE(game.fd, 0);
+    std::string hosts;
+    for (const std::string &line : c.hosts_lines) {
+        if (line.rfind("@@", 0) == 0) {
+            hosts += harness::test_address(c.address_number + 1) + line.substr(2) + "\n";
+        } else if (line[0] == '@') {
+            hosts += address + line.substr(1) + "\n";
+        } else {
+            hosts += line + "\n";
+        }
+    }
+    const std::string hosts_file = write_file(std::string("hosts-") + c.name, hosts);
+    const std::string services_file = write_file(std::string("nsswitch-") + c.name, NAME_SERVICES);
+    std::vector<const char *> argv{"unshare",
+                                   "--mount",
+                                   "--",
+                                   "/bin/sh",
+                                   "-c",
+                                   WITH_OWN_HOSTS,
+                                   hosts_file.c_str(),
+                                   services_file.c_str()};
+
+    std::vector<const char *> probe = argv;
+    probe.insert(probe.end(), {"true", nullptr});
+    const harness::process_result probed =
+        harness::run_process(probe[0], probe.data(), "", harness::run_timeout_ms());
+    if (!WIFEXITED(probed.status) || WEXITSTATUS(probed.status) != 0) {
+        unlink(hosts_file.c_str());
+        unlink(services_file.c_str());
+        GTEST_SKIP() << "needs a private mount namespace (unshare --mount, as root) to give the "
+                        "program a hosts file of its own: "
+                     << probed.errors;
+    }
+
+    const std::vector<const char *> program = harness::program_arguments({c.host});
+    argv.insert(argv.end(), program.begin(), program.end());
+    const harness::process_result result =
+        harness::run_process(argv[0], argv.data(), "s\x1b", harness::run_timeout_ms());
+    unlink(hosts_file.c_str());
+    unlink(services_file.c_str());
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    if (c.resolves) {
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(harness::with_native_line_ends(result.output),
+                  std::string(e2e::HELP_LINE) + "\n");
+        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}));
+    } else {
+        EXPECT_EQ(result.errors, std::string("cannot resolve host name ") + c.host);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES), e2e::case_name());
+
+} // namespace
