@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <unistd.h>
 
 namespace platform {
@@ -43,28 +42,18 @@ template <std::size_t N> static bool write_constant(const char (&text)[N]) {
     return true;
 }
 
-static long milliseconds_now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 void ask_keyboard_protocol(int terminal, key_reader *reader, const byte_source *source) {
     terminal_fd = terminal;
     if (!write_constant(QUESTION)) {
         return;
     }
     state = question::asking;
-    const long deadline = milliseconds_now() + KEYBOARD_ANSWER_WAIT_MS;
     while (state == question::asking) {
-        // The bound holds between keys only: a reply that has begun arriving
-        // is read to its end, so no half of it is left to be taken for keys.
-        if (reader->length == 0) {
-            const long left = deadline - milliseconds_now();
-            if (left <= 0 || !source->wait_bytes(source->context, static_cast<int>(left))) {
-                state = question::unanswered;
-                break;
-            }
+        // Each answer gets the wait; a reply that has begun arriving is read
+        // to its end by the reader, so no half of it is left to become keys.
+        if (reader->length == 0 && !source->wait_bytes(source->context, KEYBOARD_ANSWER_WAIT_MS)) {
+            state = question::unanswered;
+            break;
         }
         const int key = read_key(reader, source);
         if (key == INPUT_ENDED) {
@@ -72,6 +61,10 @@ void ask_keyboard_protocol(int terminal, key_reader *reader, const byte_source *
             break;
         }
         act_on_protocol_key(key);
+        // Any other key: the player has begun, and the answer is late.
+        if (state == question::asking && key != KEY_KEYBOARD_MODE_REPLY) {
+            state = question::unanswered;
+        }
     }
     push_keyboard_mode();
 }

@@ -8,17 +8,17 @@
 
 namespace platform {
 
-// How long the start-up question may hold up the first read. A terminal on
-// the same machine answers within a millisecond, one across a network within
-// a round trip, which this covers for all but the slowest links; a terminal
-// that never answers (a bare pseudo-terminal, a serial line) costs the player
-// this once, before the first key, too short to notice. An answer that comes
-// later only means Esc keeps its wait.
+// How long the start-up question waits for an answer, and for the second
+// answer after the first. A terminal on the same machine answers within a
+// millisecond, one across a network within a round trip, which this covers
+// for all but the slowest links. A terminal that never answers (a bare
+// pseudo-terminal, a serial line) costs this once, before the first key: too
+// short for a player to notice. A later answer only means Esc keeps its wait.
 inline constexpr int KEYBOARD_ANSWER_WAIT_MS = 250;
 
 // Asks the terminal whether it speaks the protocol and, when it does, pushes
-// the mode that tells Esc apart. Keys typed meanwhile are dropped, as the flush
-// before the first read would drop them.
+// the mode that tells Esc apart. A key typed before the answers ends the
+// question and is dropped, as the flush before the first read would drop it.
 void ask_keyboard_protocol(int terminal, key_reader *reader, const byte_source *source);
 
 // Pushes the mode again (key mode back on after a stop) where the terminal
