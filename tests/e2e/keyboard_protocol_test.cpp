@@ -92,6 +92,11 @@ class KeyboardProtocolRun : public e2e::TerminalRun {
     // Types BYTES, which end the run, and expects status 1 or death by SIGNAL.
     void end_with(const std::string &bytes, int signal_number) {
         harness::type_bytes(&session, bytes);
+        expect_end(signal_number);
+    }
+
+    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
+    void expect_end(int signal_number) {
         const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
         if (signal_number == 0) {
             ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
@@ -306,7 +311,7 @@ TEST_P(WaysOut, PopTheModeAndPutTheTerminalBack) {
     const exchange at_start = written_exchange();
     if (c.typed.empty()) {
         kill(session.program, c.signal_number);
-        ASSERT_NO_FATAL_FAILURE(end_with("", c.signal_number));
+        ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
     } else {
         ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
     }
@@ -356,9 +361,7 @@ TEST_P(Suspend, LeavesTheKeyboardAsItWasWhileStopped) {
     EXPECT_EQ(written_exchange(), at_start == PUSHED ? PUSHED_AND_POPPED : ASKED);
     harness::tell_shell(&session, c.told);
     if (c.told == harness::JOB_TERMINATED) {
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
-        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
         EXPECT_EQ(received(), datagrams{});
     } else {
         ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
