@@ -67,7 +67,7 @@ class KeyboardProtocolRun : public e2e::TerminalRun {
   protected:
     void SetUp() override {
         if (harness::program_is_launched()) {
-            GTEST_SKIP() << "the keyboard protocol is the POSIX terminal's";
+            GTEST_SKIP() << "the terminal exchange is checked on the native program";
         }
     }
 
@@ -309,6 +309,7 @@ TEST_P(WaysOut, PopTheModeAndPutTheTerminalBack) {
     const way_out_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
     const exchange at_start = written_exchange();
+    EXPECT_EQ(at_start, c.kind == KITTY ? PUSHED : ASKED);
     if (c.typed.empty()) {
         kill(session.program, c.signal_number);
         ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
@@ -355,6 +356,7 @@ TEST_P(Suspend, LeavesTheKeyboardAsItWasWhileStopped) {
     const suspend_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
     const exchange at_start = written_exchange();
+    EXPECT_EQ(at_start, c.kind == KITTY ? PUSHED : ASKED);
     harness::type_bytes(&session, c.ctrl_z);
     ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
     expect_mode_as_before();
