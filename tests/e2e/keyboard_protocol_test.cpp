@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -330,7 +331,7 @@ struct suspend_case {
     int address_number;
     terminal_answers kind;
     std::string ctrl_z;
-    char told; // to the shell once the job has stopped
+    std::vector<char> told; // to the shell, each once the job has stopped
     exchange at_end;
 };
 
@@ -343,11 +344,22 @@ const suspend_case SUSPEND_CASES[] = {
      117,
      KITTY,
      "\x1b[122;5u",
-     harness::JOB_TO_FOREGROUND,
+     {harness::JOB_TO_FOREGROUND},
      {"flags?", "attributes?", "push", "pop", "push", "pop"}},
-    {"ModifyOtherKeysCtrlZThenFg", 118, ATTRIBUTES_ONLY, "\x1b[27;5;122~",
-     harness::JOB_TO_FOREGROUND, ASKED},
-    {"KittyCtrlZThenKill", 119, KITTY, "\x1b[122;5u", harness::JOB_TERMINATED, PUSHED_AND_POPPED},
+    // Continued in the background it leaves the keyboard to the shell until
+    // fg, where its read stops it again.
+    {"ModifyOtherKeysCtrlZThenBgThenFg",
+     118,
+     ATTRIBUTES_ONLY,
+     "\x1b[27;5;122~",
+     {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND},
+     ASKED},
+    {"KittyCtrlZThenBgThenKill",
+     119,
+     KITTY,
+     "\x1b[122;5u",
+     {harness::JOB_TO_BACKGROUND, harness::JOB_TERMINATED},
+     PUSHED_AND_POPPED},
 };
 
 class Suspend : public KeyboardProtocolRun, public testing::WithParamInterface<suspend_case> {};
@@ -358,11 +370,16 @@ TEST_P(Suspend, LeavesTheKeyboardAsItWasWhileStopped) {
     const exchange at_start = written_exchange();
     EXPECT_EQ(at_start, c.kind == KITTY ? PUSHED : ASKED);
     harness::type_bytes(&session, c.ctrl_z);
-    ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
-    expect_mode_as_before();
-    EXPECT_EQ(written_exchange(), at_start == PUSHED ? PUSHED_AND_POPPED : ASKED);
-    harness::tell_shell(&session, c.told);
-    if (c.told == harness::JOB_TERMINATED) {
+    for (const char command : c.told) {
+        ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+        expect_mode_as_before();
+        EXPECT_EQ(written_exchange(), at_start == PUSHED ? PUSHED_AND_POPPED : ASKED);
+        harness::tell_shell(&session, command);
+        if (command == harness::JOB_TO_BACKGROUND) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (c.told.back() == harness::JOB_TERMINATED) {
         ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
         EXPECT_EQ(received(), datagrams{});
     } else {
