@@ -247,18 +247,22 @@ const protocol_keys_case PROTOCOL_KEYS_CASES[] = {
      108,
      KITTY,
      {
-         "\x1b[115;1:3u",                  // S released
-         "\x1b[32;1:3u",                   // Space released
-         "\x1b[1;1:3A",                    // Up released
-         "\x1b[27;1:3u",                   // Esc released
-         "\x1b[?1;2c",                     // a device-attributes reply
-         "\x1b[?1u",                       // a keyboard-protocol reply
-         "\x1b[12;40R",                    // a cursor report
-         "\x1bP>|tmux 3.3a\x1b\\",         // a version reply
-         "\x1b]11;rgb:0000/0000/0000\x07", // a colour reply
-         "\x1b[200~s \x1b[A\x1b[201~",     // a paste
-         "\x1b[99u",                       // c, without Ctrl
-         "\x1b[13u",                       // Enter
+         "\x1b[115;1:3u",                          // S released
+         "\x1b[32;1:3u",                           // Space released
+         "\x1b[1;1:3A",                            // Up released
+         "\x1b[27;1:3u",                           // Esc released
+         "\x1b[?1;2c",                             // a device-attributes reply
+         "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", // xterm's, longer than any key
+         "\x1b[?1u",                               // a keyboard-protocol reply
+         "\x1b[12;40R",                            // a cursor report
+         "\x1bP>|tmux 3.3a\x1b\\",                 // a version reply
+         "\x1b]11;rgb:0000/0000/0000\x07",         // a colour reply
+         "\x1b[200~s \x1b[A\x1b[201~",             // a paste
+         "\x1b[200~"
+         "start the game, then drop: s s s s s s s s"
+         "\x1b[201~", // a long one
+         "\x1b[99u",  // c, without Ctrl
+         "\x1b[13u",  // Enter
      },
      "\x1b[27u",
      {"gTq"}},

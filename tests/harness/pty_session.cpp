@@ -286,8 +286,8 @@ bool start_up_question_settled(const pty_session *session) {
 static std::string answer_to(const pty_session *session, const std::string &question) {
     const bool speaks_protocol = session->answers == terminal_answers::keyboard_protocol;
     if (question == ATTRIBUTES_QUESTION) {
-        // As kitty and as xterm answer; xterm's is longer than any key.
-        return speaks_protocol ? "\x1b[?62;c" : "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+        // As kitty and as tmux answer.
+        return speaks_protocol ? "\x1b[?62;c" : "\x1b[?1;2c";
     }
     return speaks_protocol ? "\x1b[?0u" : "";
 }
