@@ -96,13 +96,20 @@ bool shows_help(const std::string &output) {
     return output.find(HELP_LINE) != std::string::npos;
 }
 
-void start(contender *c) {
+// Starts C on a terminal that answers the start-up question as ANSWERS says.
+void start(contender *c, harness::terminal_answers answers = harness::terminal_answers::nothing) {
     std::vector<std::string> storage;
     const std::vector<const char *> argv = argv_of(*c, &storage);
     if (!harness::start_session(&c->session, argv.data())) {
         give_up(std::string("cannot start ") + c->name);
     }
-    const std::string shown = harness::read_output_until(&c->session, shows_help, STEP_TIMEOUT_MS);
+    harness::answer_as(&c->session, answers);
+    const std::string shown = harness::read_output_until(
+        &c->session,
+        [c](const std::string &output) {
+            return shows_help(output) && harness::start_up_question_settled(&c->session);
+        },
+        STEP_TIMEOUT_MS);
     if (!shows_help(shown) || !harness::wait_until_reading(&c->session, STEP_TIMEOUT_MS)) {
         give_up(std::string(c->name) + " did not start: " + shown);
     }
@@ -127,10 +134,11 @@ double time_one_key(contender *c, const std::string &key, const std::string &exp
     return microseconds_between(typed_at, arrived);
 }
 
-// Types ESC and times it to the "q" datagram; the program then ends.
-double time_one_key_to_end(contender *c) {
+// Types ESC as the terminal sends it and times it to the "q" datagram; the
+// program then ends.
+double time_one_key_to_end(contender *c, const std::string &esc) {
     clock_type::time_point typed_at;
-    harness::type_bytes_timed(&c->session, "\x1b", &typed_at);
+    harness::type_bytes_timed(&c->session, esc, &typed_at);
     std::string datagram;
     if (!harness::receive_datagram(c->listener, &datagram, STEP_TIMEOUT_MS) || datagram != "gTq") {
         give_up("ESC did not send quit");
@@ -235,7 +243,8 @@ double time_start(const contender &model) {
 
 struct results {
     summary latency[3];
-    summary quit_delay;
+    summary quit_delay;          // lone ESC: the wait
+    summary quit_delay_protocol; // ESC [27u: no wait
     long idle_ticks;
     long idle_switches;
     long allocations_one;
@@ -258,8 +267,11 @@ void print_table(const results &r, const char *const names[3]) {
         std::printf("  %-12s %8.1f %8.1f %8.1f %9.2f %9.2f %6zu\n", names[i], s.median, s.p99,
                     s.max, s.median / floor.median, s.p99 / floor.p99, s.count);
     }
-    std::printf("quit delay, ESC to \"q\" (ms): median %.1f, max %.1f over %zu runs\n",
-                r.quit_delay.median / 1000, r.quit_delay.max / 1000, r.quit_delay.count);
+    std::printf("quit delay, ESC to \"q\" (ms), over %zu runs each\n", r.quit_delay.count);
+    std::printf("  keyboard-protocol terminal, ESC [27u: median %.2f, max %.2f\n",
+                r.quit_delay_protocol.median / 1000, r.quit_delay_protocol.max / 1000);
+    std::printf("  other terminals, lone ESC:            median %.2f, max %.2f\n",
+                r.quit_delay.median / 1000, r.quit_delay.max / 1000);
     std::printf("idle for %d s: %ld CPU ticks, %ld context switches\n", IDLE_SECONDS, r.idle_ticks,
                 r.idle_switches);
     std::printf("heap allocations: %ld for a run of 1 key, %ld for 1000 keys\n", r.allocations_one,
@@ -301,6 +313,7 @@ void print_json(const results &r, const char *const names[3]) {
     }
     std::printf("},");
     print_summary_json("quit_delay", r.quit_delay, false);
+    print_summary_json("quit_delay_keyboard_protocol", r.quit_delay_protocol, false);
     std::printf("\"idle\":{\"seconds\":%d,\"cpu_ticks\":%ld,\"context_switches\":%ld},",
                 IDLE_SECONDS, r.idle_ticks, r.idle_switches);
     std::printf("\"allocations\":{\"one_key\":%ld,\"thousand_keys\":%ld},", r.allocations_one,
@@ -376,15 +389,40 @@ int main(int argument_count, char **arguments) {
         harness::close_session(&c.session);
     }
 
-    // 2. The quit delay, which includes the wait that tells ESC from a sequence.
-    std::vector<double> quits;
-    for (int run = 0; run < QUIT_RUNS; ++run) {
-        contender quitting = named("keyremote", "127.0.0.201", {KEYREMOTE_PROGRAM, "@"});
-        quitting.listener = contenders[0].listener;
-        start(&quitting);
-        quits.push_back(time_one_key_to_end(&quitting));
+    // 2. The quit delay: on a terminal that does not answer the start-up
+    // question it includes the wait that tells ESC from a sequence; on one
+    // that speaks the keyboard protocol ESC comes as a sequence of its own.
+    struct quit_kind {
+        const char *address;
+        harness::terminal_answers answers;
+        const char *esc;
+        summary *delay;
+    };
+    const quit_kind quit_kinds[] = {
+        {"127.0.0.204", harness::terminal_answers::keyboard_protocol, "\x1b[27u",
+         &r.quit_delay_protocol},
+        {"127.0.0.205", harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
+    };
+    std::vector<double> quits[2];
+    contender quitting[2] = {named("keyremote", quit_kinds[0].address, {KEYREMOTE_PROGRAM, "@"}),
+                             named("keyremote", quit_kinds[1].address, {KEYREMOTE_PROGRAM, "@"})};
+    for (int i = 0; i < 2; ++i) {
+        quitting[i].listener = harness::bind_listener(quit_kinds[i].address);
+        if (quitting[i].listener < 0) {
+            give_up(std::string("cannot listen on ") + quit_kinds[i].address);
+        }
     }
-    r.quit_delay = summarise(quits);
+    // Interleaved, as the latencies are.
+    for (int run = 0; run < QUIT_RUNS; ++run) {
+        for (int i = 0; i < 2; ++i) {
+            start(&quitting[i], quit_kinds[i].answers);
+            quits[i].push_back(time_one_key_to_end(&quitting[i], quit_kinds[i].esc));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        *quit_kinds[i].delay = summarise(quits[i]);
+        close(quitting[i].listener);
+    }
 
     // 4. Heap allocations: a run of 1 key against a run of 1000.
     r.allocations_one = allocations_of_run(contenders[0].address, 1);

@@ -2,6 +2,7 @@
 
 #include "platform/console_input.hpp"
 #include "platform/key_reader.hpp"
+#include "platform/keyboard_protocol_posix.hpp"
 #include "platform/terminal_mode_posix.hpp"
 
 #include <cerrno>
@@ -65,13 +66,16 @@ input_handle get_input_handle() {
         input_is_terminal = isatty(input_fd) != 0;
         if (input_is_terminal) {
             enter_key_mode(input_fd);
+            ask_keyboard_protocol(input_fd, &reader, &input_source);
         }
     }
     return input_fd;
 }
 
 void flush_input(input_handle input) {
-    if (input_is_terminal) {
+    if (input_is_terminal && answer_outstanding()) {
+        skip_waiting_keys(&reader, &input_source);
+    } else if (input_is_terminal) {
         tcflush(static_cast<int>(input), TCIFLUSH);
         discard_pending_bytes(&reader);
     }
@@ -81,6 +85,10 @@ bool read_input_event(input_handle, input_event *event) {
     const int key = read_key(&reader, &input_source);
     if (key == INPUT_ENDED) {
         return false;
+    }
+    // On a pipe such a key is as plain as the byte it stands for.
+    if (input_is_terminal) {
+        act_on_protocol_key(key);
     }
     *event = input_event{INPUT_KEY_EVENT, true, static_cast<virtual_key>(key)};
     return true;

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include "platform/terminal_mode_posix.hpp"
+#include "platform/keyboard_protocol_posix.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +34,7 @@ static void put_back_saved_mode() {
     sigemptyset(&held);
     sigaddset(&held, SIGTTOU);
     sigprocmask(SIG_BLOCK, &held, &previous);
+    pop_keyboard_mode();
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     // Only now: a signal that lands before the mode is back puts it back itself.
@@ -42,6 +44,7 @@ static void put_back_saved_mode() {
 static void put_key_mode() {
     key_mode_on = 1;
     tcsetattr(terminal_fd, TCSANOW, &key_mode);
+    push_keyboard_mode();
 }
 
 static void restore_at_exit() {

@@ -59,6 +59,9 @@ class TerminalRun : public testing::Test {
     int listener = -1;
     std::string address;
     harness::pty_session session;
+    // What the terminal answers to the program's start-up question, and when.
+    harness::terminal_answers answers = harness::terminal_answers::nothing;
+    int answer_delay_ms = 0;
 
     void listen_on(int address_number) {
         address = harness::test_address(address_number);
@@ -80,8 +83,13 @@ class TerminalRun : public testing::Test {
     void start_command(const std::vector<const char *> &argv) {
         ASSERT_TRUE(harness::start_session(
             &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
-        const std::string shown =
-            harness::read_output_until(&session, shows_help, harness::run_timeout_ms());
+        harness::answer_as(&session, answers, answer_delay_ms);
+        const std::string shown = harness::read_output_until(
+            &session,
+            [this](const std::string &output) {
+                return shows_help(output) && harness::start_up_question_settled(&session);
+            },
+            harness::run_timeout_ms());
         EXPECT_TRUE(shows_help(shown)) << shown;
         if (harness::program_is_launched()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCHED_FIRST_READ_MS));

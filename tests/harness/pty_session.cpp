@@ -373,6 +373,59 @@ bool wait_until_reading(pty_session *session, int timeout_ms) {
     return false;
 }
 
+// ---- the terminal that answers ----
+
+static const std::string KEYBOARD_FLAGS_QUESTION = "\x1b[?u";
+static const std::string ATTRIBUTES_QUESTION = "\x1b[c";
+
+void answer_as(pty_session *session, terminal_answers answers, int delay_ms) {
+    session->answers = answers;
+    session->answer_delay_ms = delay_ms;
+}
+
+bool start_up_question_settled(const pty_session *session) {
+    return session->answers == terminal_answers::nothing || session->attributes_answered;
+}
+
+// This terminal's answer to QUESTION.
+static std::string answer_to(const pty_session *session, const std::string &question) {
+    const bool speaks_protocol = session->answers == terminal_answers::keyboard_protocol;
+    if (question == ATTRIBUTES_QUESTION) {
+        // As kitty and as tmux answer.
+        return speaks_protocol ? "\x1b[?62;c" : "\x1b[?1;2c";
+    }
+    return speaks_protocol ? "\x1b[?0u" : "";
+}
+
+static void answer_questions(pty_session *session) {
+    if (session->answers == terminal_answers::nothing) {
+        return;
+    }
+    const std::string &written = session->transcript;
+    std::string answers;
+    std::size_t at = session->questions_seen_to;
+    for (; at < written.size(); ++at) {
+        bool cut = false;
+        for (const std::string &question : {KEYBOARD_FLAGS_QUESTION, ATTRIBUTES_QUESTION}) {
+            const std::string here = written.substr(at, question.size());
+            if (here == question) {
+                answers += answer_to(session, question);
+                session->attributes_answered |= question == ATTRIBUTES_QUESTION;
+            }
+            // The rest of a question cut by the end of what was read comes next.
+            cut |= here.size() < question.size() && question.compare(0, here.size(), here) == 0;
+        }
+        if (cut) {
+            break;
+        }
+    }
+    session->questions_seen_to = at;
+    if (!answers.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(session->answer_delay_ms));
+        type_bytes(session, answers);
+    }
+}
+
 std::string read_output(pty_session *session, int quiet_ms) {
     std::string output;
     pollfd ready{session->master, POLLIN, 0};
@@ -383,6 +436,8 @@ std::string read_output(pty_session *session, int quiet_ms) {
             break;
         }
         output.append(bytes, static_cast<std::size_t>(count));
+        session->transcript.append(bytes, static_cast<std::size_t>(count));
+        answer_questions(session);
     }
     return output;
 }

@@ -11,6 +11,14 @@
 
 namespace harness {
 
+// What the terminal answers when the program asks it, at start-up, whether it
+// speaks the keyboard protocol (CSI ? u) and what it is (CSI c).
+enum class terminal_answers {
+    nothing,           // a bare pseudo-terminal, a serial line
+    device_attributes, // tmux, screen, the Linux console, xterm
+    keyboard_protocol, // kitty, foot, WezTerm, ...: both questions
+};
+
 struct pty_session {
     int master = -1;         // what the user types into and sees
     int slave = -1;          // held open so the terminal outlives the program
@@ -22,6 +30,11 @@ struct pty_session {
     bool ended = true;       // its status has been collected
     int settle_ms = 0;       // 0: watch the program's reads; else how long a key takes
     termios mode_at_start{}; // the terminal as the program found it
+    terminal_answers answers = terminal_answers::nothing;
+    int answer_delay_ms = 0;           // how long the terminal takes to answer
+    std::string transcript;            // everything read of what the program wrote
+    std::size_t questions_seen_to = 0; // how far the transcript is looked through
+    bool attributes_answered = false;  // the question that ends the asking
 };
 
 // Starts ARGV (argv[0] is the program, looked up in PATH when it has no slash)
@@ -34,6 +47,14 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
 // own while the shell stand-in keeps the terminal's foreground. A job that
 // stops there waits for tell_shell like one stopped by Ctrl-Z.
 bool start_background_session(pty_session *session, const char *const argv[]);
+
+// From now on the terminal answers the start-up questions in what the program
+// writes as ANSWERS says, DELAY_MS after it reads them.
+void answer_as(pty_session *session, terminal_answers answers, int delay_ms = 0);
+
+// True once the terminal has answered the question that ends the asking, or
+// when it answers nothing.
+bool start_up_question_settled(const pty_session *session);
 
 // The terminal's mode as the program sees it.
 termios terminal_mode(const pty_session *session);
@@ -64,7 +85,9 @@ void tell_shell(pty_session *session, char command);
 // waits FALLBACK_MS and answers true.
 bool wait_until_reading(pty_session *session, int timeout_ms);
 
-// Everything the program wrote until it has been quiet for quiet_ms.
+// Everything the program wrote until it has been quiet for quiet_ms. All that
+// is read is also added to the session's transcript, and the start-up
+// questions in it are answered.
 std::string read_output(pty_session *session, int quiet_ms);
 
 // What the program wrote until DONE says it is enough or the time ran out.
