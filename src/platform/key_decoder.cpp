@@ -162,8 +162,8 @@ static virtual_key protocol_key(unsigned long code, unsigned long modifiers, uns
 
 // The replies the start-up question is answered with, by their private marker
 // and final byte; any other reply is a non-command key.
-static virtual_key reply_key(unsigned char marker, bool regular, unsigned char final_byte) {
-    if (marker != '?' || !regular) {
+static virtual_key reply_key(unsigned char marker, bool irregular, unsigned char final_byte) {
+    if (marker != '?' || irregular) {
         return KEY_OTHER;
     }
     if (final_byte == 'c') {
@@ -206,8 +206,9 @@ struct control_sequence {
     unsigned long modifiers;
     unsigned long event;
     unsigned long third;
-    bool intermediates;
-    bool malformed;           // a marker byte past the start, or a parameter after an intermediate
+    // An intermediate or a marker byte past the start: no key, and no reply
+    // that is told apart.
+    bool irregular;
     unsigned char final_byte; // 0 when the bytes ended first
     std::size_t length;       // bytes it spans so far
 };
@@ -226,8 +227,7 @@ static unsigned long *field_of(control_sequence *sequence, std::size_t parameter
 
 // rxvt ends Shift and Ctrl with function keys at '$': ESC [ digits $.
 static bool ends_at_dollar(const control_sequence &sequence) {
-    return sequence.marker == 0 && sequence.fields == 1 && !sequence.intermediates &&
-           !sequence.malformed;
+    return sequence.marker == 0 && sequence.fields == 1 && !sequence.irregular;
 }
 
 static void parse_control_sequence(const unsigned char *bytes, std::size_t length,
@@ -245,16 +245,12 @@ static void parse_control_sequence(const unsigned char *bytes, std::size_t lengt
             ++at;
             break;
         }
-        if (is_intermediate(byte)) {
-            sequence->intermediates = true;
+        if (is_intermediate(byte) || is_marker(byte)) {
+            sequence->irregular = true;
             continue;
         }
         if (!is_parameter(byte)) {
             break; // cannot be part of it: the sequence ends before this byte
-        }
-        if (sequence->intermediates || is_marker(byte)) {
-            sequence->malformed = true;
-            continue;
         }
         if (sequence->parameters == 0) {
             sequence->parameters = 1;
@@ -274,16 +270,15 @@ static void parse_control_sequence(const unsigned char *bytes, std::size_t lengt
 
 static bool starts_paste(const control_sequence &sequence) {
     return sequence.final_byte == '~' && sequence.marker == 0 && sequence.fields == 1 &&
-           !sequence.intermediates && !sequence.malformed && sequence.code == PASTE_START;
+           !sequence.irregular && sequence.code == PASTE_START;
 }
 
-// The key of a whole, well-kept sequence: never the final byte alone.
+// The key of a whole sequence, decided on all its parts, never on the final byte alone.
 static virtual_key control_sequence_key(const control_sequence &sequence) {
     if (sequence.marker != 0) {
-        return reply_key(sequence.marker, !sequence.intermediates && !sequence.malformed,
-                         sequence.final_byte);
+        return reply_key(sequence.marker, sequence.irregular, sequence.final_byte);
     }
-    if (sequence.intermediates || sequence.malformed) {
+    if (sequence.irregular) {
         return KEY_OTHER;
     }
     switch (sequence.final_byte) {
@@ -372,10 +367,10 @@ static decoded_key continue_control_sequence(decoder_state *state, const unsigne
     for (std::size_t at = 0; at < length; ++at) {
         const unsigned char byte = bytes[at];
         if (is_final(byte)) {
-            return end_inside(state, at + 1, reply_key(state->marker, !state->malformed, byte));
+            return end_inside(state, at + 1, reply_key(state->marker, state->irregular, byte));
         }
         if (is_intermediate(byte) || is_marker(byte)) {
-            state->malformed = true;
+            state->irregular = true;
         } else if (!is_parameter(byte)) {
             return end_inside(state, at);
         }
@@ -407,6 +402,17 @@ static decoded_key start_inside(decoder_state *state, const decoder_state &enter
 
 // ---- sequences after ESC ----
 
+// A control sequence whose bytes ran out: more bytes, one key when none will
+// come, or, once it fills the buffer, the rest skipped to its end.
+static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
+                                    const unsigned char *bytes, std::size_t length, bool final,
+                                    std::size_t room) {
+    if (length >= room && !final) {
+        return start_inside(state, long_sequence, length, bytes, length, final);
+    }
+    return unfinished(length, final);
+}
+
 // ESC [ ... ; ROOM is how many bytes it may span before it is over-long.
 static decoded_key decode_csi(decoder_state *state, const unsigned char *bytes, std::size_t length,
                               bool final, std::size_t room) {
@@ -421,20 +427,18 @@ static decoded_key decode_csi(decoder_state *state, const unsigned char *bytes, 
     }
     control_sequence sequence;
     parse_control_sequence(bytes, length, &sequence);
-    const bool regular = !sequence.intermediates && !sequence.malformed;
     if (sequence.final_byte == 0) {
         if (sequence.length < length) {
             return key_of(KEY_OTHER, sequence.length);
         }
-        if (length >= room && !final) {
-            return start_inside(state, {sequence_kind::control_sequence, sequence.marker, !regular},
-                                length, bytes, length, final);
-        }
-        return unfinished(length, final);
+        return sequence_ran_out(
+            state, {sequence_kind::control_sequence, sequence.marker, sequence.irregular}, bytes,
+            length, final, room);
     }
     if (sequence.length > room) {
-        // As it ends when it arrives a buffer at a time.
-        return key_of(reply_key(sequence.marker, regular, sequence.final_byte), sequence.length);
+        // What it is when it arrives a buffer at a time: at most a reply.
+        return key_of(reply_key(sequence.marker, sequence.irregular, sequence.final_byte),
+                      sequence.length);
     }
     if (starts_paste(sequence)) {
         return start_inside(state, {sequence_kind::paste, 0, false}, sequence.length, bytes, length,
@@ -451,11 +455,8 @@ static decoded_key decode_ss3(decoder_state *state, const unsigned char *bytes, 
         ++at;
     }
     if (at == length) {
-        if (length >= room && !final) {
-            return start_inside(state, {sequence_kind::control_sequence, 0, false}, length, bytes,
-                                length, final);
-        }
-        return unfinished(length, final);
+        return sequence_ran_out(state, {sequence_kind::control_sequence, 0, false}, bytes, length,
+                                final, room);
     }
     if (is_final(bytes[at])) {
         return key_of(cursor_key(bytes[at]), at + 1);

@@ -44,10 +44,10 @@ enum class sequence_kind : unsigned char {
 
 struct decoder_state {
     sequence_kind inside;
-    // Of an over-long control sequence: its private marker (or 0) and whether
-    // its parameters were well formed so far, for telling a long reply.
+    // Of an over-long control sequence, for telling a long reply: its private
+    // marker (or 0), and whether an intermediate or a stray marker byte came.
     unsigned char marker;
-    bool malformed;
+    bool irregular;
 };
 
 // Decodes the key at the start of the bytes, which follow the bytes the state

@@ -47,7 +47,7 @@ bool inside(const decoder_state &state) {
 
 bool same_state(const decoder_state &left, const decoder_state &right) {
     return left.inside == right.inside && left.marker == right.marker &&
-           left.malformed == right.malformed;
+           left.irregular == right.irregular;
 }
 
 // Keys that send a datagram or raise a signal.
