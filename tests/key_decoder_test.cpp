@@ -208,7 +208,12 @@ const key_case KEY_CASES[] = {
     {"SignalKeysWithMoreModifiersAndRepeat",
      "\x1b[99;6u\x1b[99;7u\x1b[122;5:2u",
      {INTERRUPT, INTERRUPT, SUSPEND}},
-    {"SignalCodesWithoutCtrl", "\x1b[99u\x1b[92;3u\x1b[122;2u", {OTHER, OTHER, OTHER}},
+    {"SignalKeysWithCapsLockInModifyOtherKeys",
+     "\x1b[27;5;67~\x1b[27;5;90~\x1b[27;6;67~",
+     {INTERRUPT, SUSPEND, INTERRUPT}},
+    {"SignalCodesWithoutCtrl",
+     "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u",
+     {OTHER, OTHER, OTHER, OTHER}},
     {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {OTHER, OTHER, OTHER}},
 
     // bracketed paste: one key, however long, whatever it holds
@@ -255,6 +260,20 @@ const key_case KEY_CASES[] = {
     {"RepliesOfXterm",
      XTERM_ATTRIBUTES + "\x1bP>|XTerm(379)\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2004;2$y",
      {ATTRIBUTES_REPLY, OTHER, OTHER, OTHER}},
+
+    // as real terminals sent them for real key presses
+    {"KittyDisambiguatedKeys",
+     "\x1b[27u\x1b[99;5us \x1b[A\x1b[57419u\x1b[92;5u\x1b[122;5u\x1b[99;69u",
+     {ESCAPE, INTERRUPT, S, SPACE, UP, UP, QUIT_SIGNAL, SUSPEND, INTERRUPT}},
+    {"KittyKeysWithReleases",
+     "\x1b[27u\x1b[27;1:3u\x1b[99;5u\x1b[99;1:3us\x1b[115;1:3u \x1b[32;1:3u\x1b[A\x1b[1;1:3A"
+     "\x1b[57419u\x1b[57419;1:3u\x1b[99;69u\x1b[99;65:3u",
+     {ESCAPE, OTHER, INTERRUPT, OTHER, S, OTHER, SPACE, OTHER, UP, OTHER, UP, OTHER, INTERRUPT,
+      OTHER}},
+    {"XtermModifyOtherKeys",
+     "\x1b[27;5;115~\x1b[27;6;67~\x1b[27;6;83~\x1b[27;5;67~\x1b[27;6;90~\x1b[27;6;124~"
+     "\x1b[27;5;92~\x1b[27;5;32~\x1b[27;5;90~\x1b[27;5;83~",
+     {S, INTERRUPT, S, INTERRUPT, SUSPEND, OTHER, QUIT_SIGNAL, SPACE, SUSPEND, S}},
 
     // SS3
     {"ApplicationCursorKeys", "\x1bOA\x1bOB\x1bOC\x1bOD", {UP, DOWN, RIGHT, LEFT}},

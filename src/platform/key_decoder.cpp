@@ -139,12 +139,15 @@ struct code_key {
 
 // Codes of the keyboard protocol and of xterm's other-keys forms: Unicode for
 // text keys, the protocol's own numbers for the keypad. Lock bits and the
-// other modifiers never change the key.
+// other modifiers never change the key. xterm sends a letter with Shift or
+// Caps Lock as its capital (Ctrl+C with Caps Lock is 27;5;67), where the
+// byte would have been the same.
 static constexpr code_key PROTOCOL_KEYS[] = {
-    {27, KEY_ESCAPE, false},     {32, KEY_SPACE, false},   {115, KEY_S, false},
-    {83, KEY_S, false},          {57417, KEY_LEFT, false}, {57418, KEY_RIGHT, false},
-    {57419, KEY_UP, false},      {57420, KEY_DOWN, false}, {99, KEY_INTERRUPT, true},
-    {92, KEY_QUIT_SIGNAL, true}, {122, KEY_SUSPEND, true},
+    {27, KEY_ESCAPE, false},   {32, KEY_SPACE, false},      {115, KEY_S, false},
+    {83, KEY_S, false},        {57417, KEY_LEFT, false},    {57418, KEY_RIGHT, false},
+    {57419, KEY_UP, false},    {57420, KEY_DOWN, false},    {99, KEY_INTERRUPT, true},
+    {67, KEY_INTERRUPT, true}, {92, KEY_QUIT_SIGNAL, true}, {122, KEY_SUSPEND, true},
+    {90, KEY_SUSPEND, true},
 };
 
 static virtual_key protocol_key(unsigned long code, unsigned long modifiers, unsigned long event) {

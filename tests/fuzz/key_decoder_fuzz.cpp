@@ -396,10 +396,12 @@ void check_known_keys(const std::uint8_t *data, std::size_t size) {
 // A key release in each form, with any code and modifiers: never a command.
 void check_releases(const std::uint8_t *data, std::size_t size) {
     picker input{data, size, 0};
-    static constexpr unsigned CODES[] = {27, 32, 115, 83, 57417, 57418, 57419, 57420, 99, 92, 122};
+    static constexpr unsigned CODES[] = {27,    32, 115, 83, 57417, 57418, 57419,
+                                         57420, 99, 67,  92, 122,   90};
     const unsigned choice = input.pick();
-    const std::string code =
-        choice < 200 ? std::to_string(CODES[choice % 11]) : std::to_string(choice * input.pick());
+    const std::string code = choice < 200
+                                 ? std::to_string(CODES[choice % (sizeof CODES / sizeof CODES[0])])
+                                 : std::to_string(choice * input.pick());
     const std::string release = std::to_string(1 + input.pick()) + ":3";
     std::string sequence = "\x1b[";
     switch (input.pick() % 4) {
