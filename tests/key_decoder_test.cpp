@@ -1,5 +1,7 @@
 #include "platform/key_decoder.hpp"
 
+#include "e2e/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +11,7 @@ namespace {
 
 using platform::decode_key;
 using platform::decode_status;
+using platform::decoder_state;
 using platform::virtual_key;
 
 constexpr virtual_key ESCAPE = platform::KEY_ESCAPE;
@@ -19,51 +22,103 @@ constexpr virtual_key RIGHT = platform::KEY_RIGHT;
 constexpr virtual_key S = platform::KEY_S;
 constexpr virtual_key SPACE = platform::KEY_SPACE;
 constexpr virtual_key OTHER = platform::KEY_OTHER;
+constexpr virtual_key INTERRUPT = platform::KEY_INTERRUPT;
+constexpr virtual_key QUIT_SIGNAL = platform::KEY_QUIT_SIGNAL;
+constexpr virtual_key SUSPEND = platform::KEY_SUSPEND;
+constexpr virtual_key MODE_REPLY = platform::KEY_KEYBOARD_MODE_REPLY;
+constexpr virtual_key ATTRIBUTES_REPLY = platform::KEY_DEVICE_ATTRIBUTES_REPLY;
 
 const unsigned char *bytes_of(const std::string &text) {
     return reinterpret_cast<const unsigned char *>(text.data());
 }
 
-// Decodes a whole input as a stream that then ends.
-std::vector<virtual_key> decode_all(const std::string &input) {
+bool inside(const decoder_state &state) {
+    return state.inside != platform::sequence_kind::none;
+}
+
+// Decodes an input that is there whole, as a stream that then ends.
+std::vector<virtual_key> decode_whole(const std::string &input) {
+    decoder_state state{};
     std::vector<virtual_key> keys;
     std::size_t at = 0;
-    while (at < input.size()) {
-        platform::decoded_key decoded = decode_key(bytes_of(input) + at, input.size() - at, false);
+    bool took_nothing = false;
+    while (at < input.size() || inside(state)) {
+        const unsigned char *rest = bytes_of(input) + at;
+        platform::decoded_key decoded = decode_key(&state, rest, input.size() - at, false);
         if (decoded.status == decode_status::need_more) {
-            decoded = decode_key(bytes_of(input) + at, input.size() - at, true);
+            decoded = decode_key(&state, rest, input.size() - at, true);
+            EXPECT_EQ(decoded.status, decode_status::key);
         }
-        EXPECT_EQ(decoded.status, decode_status::key);
-        EXPECT_GT(decoded.consumed, 0u);
-        keys.push_back(decoded.key);
+        // A key may take no bytes only to end a string whose bytes went before.
+        EXPECT_FALSE(took_nothing && decoded.consumed == 0) << "stuck at " << at;
+        took_nothing = decoded.consumed == 0;
+        if (decoded.status == decode_status::key) {
+            keys.push_back(decoded.key);
+        }
         at += decoded.consumed;
     }
     return keys;
 }
 
+// Decodes an input that arrives one byte at a time and then ends, as the key
+// reader does with a slow link: every prefix is asked about.
+std::vector<virtual_key> decode_byte_by_byte(const std::string &input) {
+    decoder_state state{};
+    std::vector<virtual_key> keys;
+    std::string pending;
+    for (const char byte : input) {
+        pending += byte;
+        for (;;) {
+            const platform::decoded_key decoded =
+                decode_key(&state, bytes_of(pending), pending.size(), false);
+            pending.erase(0, decoded.consumed);
+            if (decoded.status != decode_status::key) {
+                break;
+            }
+            keys.push_back(decoded.key);
+        }
+        EXPECT_LT(pending.size(), platform::LONGEST_SEQUENCE) << "the reader's buffer is full";
+    }
+    while (!pending.empty() || inside(state)) {
+        const platform::decoded_key decoded =
+            decode_key(&state, bytes_of(pending), pending.size(), true);
+        EXPECT_EQ(decoded.status, decode_status::key);
+        pending.erase(0, decoded.consumed);
+        keys.push_back(decoded.key);
+    }
+    return keys;
+}
+
 struct key_case {
-    const char *what;
+    const char *name;
     std::string bytes;
     std::vector<virtual_key> keys;
 };
 
-std::ostream &operator<<(std::ostream &out, const key_case &tested) {
-    return out << tested.what;
+void PrintTo(const key_case &tested, std::ostream *out) {
+    *out << tested.name;
 }
 
 class KeyDecoder : public testing::TestWithParam<key_case> {};
 
 TEST_P(KeyDecoder, GivesTheKeys) {
-    EXPECT_EQ(decode_all(GetParam().bytes), GetParam().keys);
+    EXPECT_EQ(decode_whole(GetParam().bytes), GetParam().keys);
 }
 
-// Bytes arriving one by one: a prefix is either "need more" or the very key
-// the whole input starts with, never an early guess such as ESC.
+TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
+    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().keys);
+}
+
+// A prefix is "need more", bytes skipped inside a string, or the very key the
+// whole input starts with: never an early guess such as ESC.
 TEST_P(KeyDecoder, NeverDecidesBeforeTheSequenceIsComplete) {
     const std::string &input = GetParam().bytes;
-    const platform::decoded_key whole = decode_key(bytes_of(input), input.size(), false);
+    decoder_state whole_state{};
+    const platform::decoded_key whole =
+        decode_key(&whole_state, bytes_of(input), input.size(), false);
     for (std::size_t length = 1; length < input.size(); ++length) {
-        const platform::decoded_key prefix = decode_key(bytes_of(input), length, false);
+        decoder_state state{};
+        const platform::decoded_key prefix = decode_key(&state, bytes_of(input), length, false);
         if (prefix.status == decode_status::key) {
             EXPECT_EQ(prefix.key, whole.key) << "after " << length << " bytes";
             EXPECT_EQ(prefix.consumed, whole.consumed) << "after " << length << " bytes";
@@ -71,90 +126,249 @@ TEST_P(KeyDecoder, NeverDecidesBeforeTheSequenceIsComplete) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TerminalSequences, KeyDecoder,
-    testing::Values(
-        key_case{"lone ESC", "\x1b", {ESCAPE}},
-        key_case{"ESC ESC", std::string("\x1b\x1b"), {ESCAPE}}, key_case{"up", "\x1b[A", {UP}},
-        key_case{"down", "\x1b[B", {DOWN}}, key_case{"right", "\x1b[C", {RIGHT}},
-        key_case{"left", "\x1b[D", {LEFT}}, key_case{"ctrl left", "\x1b[1;5D", {LEFT}},
-        key_case{"ctrl up, private parameter", "\x1b[>1;5A", {UP}},
-        key_case{"shift right, modifyOtherKeys form", "\x1b[1;2C", {RIGHT}},
-        key_case{"rxvt shift cursor", "\x1b[a\x1b[b\x1b[c\x1b[d", {UP, DOWN, RIGHT, LEFT}},
-        key_case{"F5", "\x1b[15~", {OTHER}}, key_case{"home", "\x1b[H", {OTHER}},
-        key_case{"shift tab", "\x1b[Z", {OTHER}},
-        key_case{"SGR mouse report", "\x1b[<0;10;5M", {OTHER}},
-        key_case{"focus in", "\x1b[I", {OTHER}}, key_case{"rxvt shift insert", "\x1b[2$", {OTHER}},
-        key_case{"rxvt shift F11", "\x1b[23$", {OTHER}},
-        key_case{"rxvt ctrl insert", "\x1b[2^", {OTHER}},
-        key_case{"linux console F1", "\x1b[[A", {OTHER}},
-        key_case{"old mouse report with space and s", "\x1b[M s!", {OTHER}},
-        key_case{"old mouse report then up", "\x1b[M#ss\x1b[A", {OTHER, UP}},
-        key_case{"application cursor keys", "\x1bOA\x1bOB\x1bOC\x1bOD", {UP, DOWN, RIGHT, LEFT}},
-        key_case{"rxvt ctrl cursor", "\x1bOa\x1bOd", {UP, LEFT}},
-        key_case{"F4 is not S", "\x1bOS", {OTHER}},
-        key_case{"shift F4 is not S", "\x1bO2S", {OTHER}}, key_case{"alt s", "\x1bs", {S}},
-        key_case{"alt shift s", "\x1bS", {S}}, key_case{"alt space", "\x1b ", {SPACE}},
-        key_case{"option up on macOS", "\x1b\x1b[A", {UP}},
-        key_case{"alt F4", "\x1b\x1bOS", {OTHER}}, key_case{"s, S and ctrl s", "sS\x13", {S, S, S}},
-        key_case{"space and ctrl space", std::string(" \0", 2), {SPACE, SPACE}},
-        key_case{"letters and digits keep their codes",
-                 "aQz09",
-                 {platform::KEY_A, 0x51, 0x5A, platform::KEY_0, 0x39}},
-        key_case{"enter, tab, backspace",
-                 "\r\n\t\x7f\x08",
-                 {platform::KEY_RETURN, platform::KEY_RETURN, platform::KEY_TAB, platform::KEY_BACK,
-                  platform::KEY_BACK}},
-        key_case{"punctuation with the byte values of cursor keys",
-                 "%&'(",
-                 {OTHER, OTHER, OTHER, OTHER}},
-        key_case{"UTF-8 characters, one key each",
-                 "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae",
-                 {OTHER, OTHER, OTHER}},
-        key_case{"broken UTF-8 then s", "\xc3s\x80\xff", {OTHER, S, OTHER, OTHER}},
-        key_case{"a sequence broken by ESC", "\x1b[1\x1b[B", {OTHER, DOWN}},
-        key_case{"keys in a row", "\x1b[Aq\x1b[B \x1b", {UP, 0x51, DOWN, SPACE, ESCAPE}}));
+const std::string LONG_TEXT = [] {
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        text += "s s \x1b[A\x1b[27u\x1b[99;5u\r\n";
+    }
+    return text;
+}();
+
+// What xterm answers to the device-attributes question: longer than any key.
+const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+const key_case KEY_CASES[] = {
+    // ESC alone; ESC before a key is Alt
+    {"LoneEsc", "\x1b", {ESCAPE}},
+    {"EscEscAloneIsEsc", "\x1b\x1b", {ESCAPE}},
+    {"AltS", "\x1bs", {S}},
+    {"AltShiftS", "\x1bS", {S}},
+    {"AltSpace", "\x1b ", {SPACE}},
+    {"OptionUpOnMacos", "\x1b\x1b[A", {UP}},
+    {"AltF4", "\x1b\x1bOS", {OTHER}},
+    {"AltEscInTheProtocol", "\x1b\x1b[27u", {ESCAPE}},
+
+    // CSI A-D with any parameters, and their events
+    {"CursorKeys", "\x1b[A\x1b[B\x1b[C\x1b[D", {UP, DOWN, RIGHT, LEFT}},
+    {"CtrlLeft", "\x1b[1;5D", {LEFT}},
+    {"ShiftRight", "\x1b[1;2C", {RIGHT}},
+    {"CursorKeyPressAndRepeat", "\x1b[1;1:1A\x1b[1;5:2D", {UP, LEFT}},
+    {"CursorKeyRelease", "\x1b[1;2:3A", {OTHER}},
+    {"CursorFinalWithAMarkerIsNoKey", "\x1b[>1;5A\x1b[?1A", {OTHER, OTHER}},
+    {"CursorFinalWithAnIntermediateIsNoKey", "\x1b[1 A", {OTHER}},
+
+    // rxvt's lower-case finals, and the replies that end the same way
+    {"RxvtShiftCursor", "\x1b[a\x1b[b\x1b[c\x1b[d", {UP, DOWN, RIGHT, LEFT}},
+    {"LowerCaseFinalsWithParameters",
+     "\x1b[1a\x1b[2;5b\x1b[0c\x1b[;d",
+     {OTHER, OTHER, OTHER, OTHER}},
+    {"DeviceAttributesReply", "\x1b[?1;2c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyOfKitty", "\x1b[?62;c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyLongerThanAnyKey", XTERM_ATTRIBUTES + "s", {ATTRIBUTES_REPLY, S}},
+    {"SecondaryDeviceAttributesReply", "\x1b[>41;379;0c", {OTHER}},
+
+    // the keyboard protocol: CSI code[:alternates] [; modifiers[:event] [; text]] u
+    {"ProtocolEsc", "\x1b[27u", {ESCAPE}},
+    {"ProtocolSpace", "\x1b[32u", {SPACE}},
+    {"ProtocolS", "\x1b[115u\x1b[83u", {S, S}},
+    {"ProtocolShiftSWithAlternatesAndText", "\x1b[115:83;2;83u\x1b[115::115;1u", {S, S}},
+    {"ProtocolKeypadCursorKeys",
+     "\x1b[57417u\x1b[57418u\x1b[57419u\x1b[57420u",
+     {LEFT, RIGHT, UP, DOWN}},
+    {"ProtocolOtherCodes",
+     "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[57441;2u\x1b[0u\x1b[u",
+     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+    {"ProtocolWithTooManyParameters", "\x1b[115;1;115;1u", {OTHER}},
+    {"FormatOtherKeysCtrlS", "\x1b[115;5u", {S}},
+    {"CodesPastAnyKeyAreNoKey", "\x1b[999999999999999999999999u", {OTHER}},
+
+    // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+    {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
+    {"ModifyOtherKeysShiftS", "\x1b[27;2;83~", {S}},
+    {"ModifyOtherKeysCtrlSpaceAndCtrlEsc", "\x1b[27;5;32~\x1b[27;5;27~", {SPACE, ESCAPE}},
+    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~", {OTHER}},
+    {"TwentySevenWithoutItsFields", "\x1b[27~\x1b[27;5~", {OTHER, OTHER}},
+
+    // modifiers never change the key; lock bits are ignored
+    {"ModifiersKeepTheKey", "\x1b[115;8u\x1b[32;3u\x1b[1;16A\x1b[57419;255u", {S, SPACE, UP, UP}},
+    {"CapsAndNumLockKeepTheKey", "\x1b[115;65u\x1b[27;129u\x1b[99;197u", {S, ESCAPE, INTERRUPT}},
+
+    // events: 1 press and 2 repeat are key-downs, 3 release is nothing
+    {"ProtocolPressAndRepeat", "\x1b[115;1:1u\x1b[32;1:2u\x1b[27;1:2u", {S, SPACE, ESCAPE}},
+    {"ProtocolReleases",
+     "\x1b[115;1:3u\x1b[32;1:3u\x1b[27;1:3u\x1b[57419;1:3u\x1b[1;1:3B\x1b[27;5:3;115~",
+     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+    {"UnknownEventIsNoKey", "\x1b[115;1:4u", {OTHER}},
+
+    // encoded Ctrl+C, Ctrl+\ and Ctrl+Z
+    {"EncodedSignalKeys", "\x1b[99;5u\x1b[92;5u\x1b[122;5u", {INTERRUPT, QUIT_SIGNAL, SUSPEND}},
+    {"EncodedSignalKeysModifyOtherKeys",
+     "\x1b[27;5;99~\x1b[27;5;92~\x1b[27;5;122~",
+     {INTERRUPT, QUIT_SIGNAL, SUSPEND}},
+    {"SignalKeysWithMoreModifiersAndRepeat",
+     "\x1b[99;6u\x1b[99;7u\x1b[122;5:2u",
+     {INTERRUPT, INTERRUPT, SUSPEND}},
+    {"SignalKeysWithCapsLockInModifyOtherKeys",
+     "\x1b[27;5;67~\x1b[27;5;90~\x1b[27;6;67~",
+     {INTERRUPT, SUSPEND, INTERRUPT}},
+    {"SignalCodesWithoutCtrl",
+     "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u",
+     {OTHER, OTHER, OTHER, OTHER}},
+    {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {OTHER, OTHER, OTHER}},
+
+    // bracketed paste: one key, however long, whatever it holds
+    {"BracketedPaste", "\x1b[200~s \x1b[A\x1b\x1b[27u\x1b[201~s", {OTHER, S}},
+    {"LongPaste", "\x1b[200~" + LONG_TEXT + "\x1b[201~ ", {OTHER, SPACE}},
+    {"PasteEndNearlyThere", "\x1b[200~\x1b[20s\x1b[201 \x1b[201~s", {OTHER, S}},
+    {"PasteEndAlone", "\x1b[201~", {OTHER}},
+    {"PasteStartWithParameters", "\x1b[200;1~s", {OTHER, S}},
+
+    // other control sequences, one non-command key each
+    {"F5", "\x1b[15~", {OTHER}},
+    {"Home", "\x1b[H", {OTHER}},
+    {"ShiftTab", "\x1b[Z", {OTHER}},
+    {"SgrMouseReport", "\x1b[<0;10;5M", {OTHER}},
+    {"FocusInAndOut", "\x1b[I\x1b[O", {OTHER, OTHER}},
+    {"CursorReport", "\x1b[12;40R", {OTHER}},
+    {"KeyboardModeReplies", "\x1b[?1u\x1b[?0u", {MODE_REPLY, MODE_REPLY}},
+    {"ModeReports", "\x1b[?2004;2$y\x1b[12;2$y", {OTHER, OTHER}},
+    {"MarkerBytesInsideParameters", "\x1b[1?5A\x1b[1 5A", {OTHER, OTHER}},
+    {"RxvtShiftInsert", "\x1b[2$", {OTHER}},
+    {"RxvtShiftF11", "\x1b[23$", {OTHER}},
+    {"RxvtCtrlInsert", "\x1b[2^", {OTHER}},
+    {"LinuxConsoleF1", "\x1b[[A", {OTHER}},
+    {"OldMouseReportWithSpaceAndS", "\x1b[M s!", {OTHER}},
+    {"OldMouseReportThenUp", "\x1b[M#ss\x1b[A", {OTHER, UP}},
+    {"SequenceBrokenByEsc", "\x1b[1\x1b[B", {OTHER, DOWN}},
+    {"OverlongSequenceIsOneKey", "\x1b[" + std::string(40, '1') + "A s", {OTHER, SPACE, S}},
+    {"OverlongSequenceKeepsItsBlanks", "\x1b[" + std::string(30, '1') + "    ~s", {OTHER, S}},
+
+    // strings: skipped whole
+    {"ColourReplyEndedByBel", "\x1b]11;rgb:ffff/ffff/ffff\x07s", {OTHER, S}},
+    {"ColourReplyEndedBySt", "\x1b]11;rgb:0000/0000/0000\x1b\\s", {OTHER, S}},
+    {"VersionReplyOfTmux", "\x1bP>|tmux 3.3a\x1b\\ ", {OTHER, SPACE}},
+    {"ApplicationProgramCommand", "\x1b_Gi=1;OK\x1b\\s", {OTHER, S}},
+    {"PrivacyMessage", "\x1b^ s \x1b\\s", {OTHER, S}},
+    {"StartOfString", "\x1bX s \x1b\\s", {OTHER, S}},
+    {"BelEndsOnlyOsc", "\x1bP s\x07 s\x1b\\s", {OTHER, S}},
+    {"LongString", "\x1b]52;c;" + std::string(300, 's') + "\x07 ", {OTHER, SPACE}},
+    {"EscEndsAString", "\x1bPs \x1b[A", {OTHER, UP}},
+    {"AltBeforeAString", "\x1b\x1b]0;s s\x07s", {OTHER, S}},
+    {"RepliesOfKitty",
+     "\x1b[?0u\x1b[?62;c\x1bP>|kitty(0.26.5)\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2004;2$y",
+     {MODE_REPLY, ATTRIBUTES_REPLY, OTHER, OTHER, OTHER}},
+    {"RepliesOfXterm",
+     XTERM_ATTRIBUTES + "\x1bP>|XTerm(379)\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2004;2$y",
+     {ATTRIBUTES_REPLY, OTHER, OTHER, OTHER}},
+
+    // as real terminals sent them for real key presses
+    {"KittyDisambiguatedKeys",
+     "\x1b[27u\x1b[99;5us \x1b[A\x1b[57419u\x1b[92;5u\x1b[122;5u\x1b[99;69u",
+     {ESCAPE, INTERRUPT, S, SPACE, UP, UP, QUIT_SIGNAL, SUSPEND, INTERRUPT}},
+    {"KittyKeysWithReleases",
+     "\x1b[27u\x1b[27;1:3u\x1b[99;5u\x1b[99;1:3us\x1b[115;1:3u \x1b[32;1:3u\x1b[A\x1b[1;1:3A"
+     "\x1b[57419u\x1b[57419;1:3u\x1b[99;69u\x1b[99;65:3u",
+     {ESCAPE, OTHER, INTERRUPT, OTHER, S, OTHER, SPACE, OTHER, UP, OTHER, UP, OTHER, INTERRUPT,
+      OTHER}},
+    {"XtermModifyOtherKeys",
+     "\x1b[27;5;115~\x1b[27;6;67~\x1b[27;6;83~\x1b[27;5;67~\x1b[27;6;90~\x1b[27;6;124~"
+     "\x1b[27;5;92~\x1b[27;5;32~\x1b[27;5;90~\x1b[27;5;83~",
+     {S, INTERRUPT, S, INTERRUPT, SUSPEND, OTHER, QUIT_SIGNAL, SPACE, SUSPEND, S}},
+
+    // SS3
+    {"ApplicationCursorKeys", "\x1bOA\x1bOB\x1bOC\x1bOD", {UP, DOWN, RIGHT, LEFT}},
+    {"RxvtCtrlCursor", "\x1bOa\x1bOd", {UP, LEFT}},
+    {"F4IsNotS", "\x1bOS", {OTHER}},
+    {"ShiftF4IsNotS", "\x1bO2S", {OTHER}},
+
+    // plain bytes
+    {"SAndCtrlS", "sS\x13", {S, S, S}},
+    {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
+    {"LettersAndDigitsKeepTheirCodes",
+     "aQz09",
+     {platform::KEY_A, 0x51, 0x5A, platform::KEY_0, 0x39}},
+    {"EnterTabBackspace",
+     "\r\n\t\x7f\x08",
+     {platform::KEY_RETURN, platform::KEY_RETURN, platform::KEY_TAB, platform::KEY_BACK,
+      platform::KEY_BACK}},
+    {"PunctuationWithTheByteValuesOfCursorKeys", "%&'(", {OTHER, OTHER, OTHER, OTHER}},
+    {"Utf8CharactersOneKeyEach", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", {OTHER, OTHER, OTHER}},
+    {"BrokenUtf8ThenS", "\xc3s\x80\xff", {OTHER, S, OTHER, OTHER}},
+    {"KeysInARow", "\x1b[Aq\x1b[B \x1b", {UP, 0x51, DOWN, SPACE, ESCAPE}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
+                         e2e::case_name());
 
 struct cut_case {
     const char *what;
     std::string bytes;
-    virtual_key key;
 };
 
-// What a wait that ran out makes of what has arrived.
-TEST(KeyDecoderWait, DecidesOnlyWhenNothingMoreWillCome) {
+// What a wait that ran out makes of what has arrived: one non-command key for
+// all of it, never ESC, and nothing before the wait runs out.
+TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
     const cut_case cases[] = {
-        {"lone ESC", "\x1b", ESCAPE},
-        {"ESC ESC", "\x1b\x1b", ESCAPE},
-        {"ESC [", "\x1b[", OTHER},
-        {"ESC O", "\x1bO", OTHER},
-        {"ESC [1;", "\x1b[1;", OTHER},
-        {"ESC ESC [", "\x1b\x1b[", OTHER},
-        {"half a mouse report", "\x1b[M ", OTHER},
-        {"half a UTF-8 character", "\xe2\x82", OTHER},
+        {"ESC [", "\x1b["},
+        {"ESC O", "\x1bO"},
+        {"ESC [1;", "\x1b[1;"},
+        {"ESC ESC [", "\x1b\x1b["},
+        {"half a mouse report", "\x1b[M "},
+        {"half a UTF-8 character", "\xe2\x82"},
+        {"a string", "\x1bP>|tmux"},
+        {"a string cut inside its ST", "\x1b]11;rgb:0000/0000/0000\x1b"},
+        {"a string's introducer", "\x1b_"},
+        {"a paste", "\x1b[200~s s"},
+        {"a paste cut inside its end", "\x1b[200~s\x1b[201"},
+        {"a long sequence", "\x1b[" + std::string(40, '1')},
     };
     for (const cut_case &cut : cases) {
-        const unsigned char *bytes = bytes_of(cut.bytes);
-        EXPECT_EQ(decode_key(bytes, cut.bytes.size(), false).status, decode_status::need_more)
-            << cut.what;
-        const platform::decoded_key decided = decode_key(bytes, cut.bytes.size(), true);
+        decoder_state state{};
+        std::string pending = cut.bytes;
+        for (;;) {
+            const platform::decoded_key decoded =
+                decode_key(&state, bytes_of(pending), pending.size(), false);
+            ASSERT_NE(decoded.status, decode_status::key) << cut.what;
+            if (decoded.status == decode_status::need_more) {
+                break;
+            }
+            pending.erase(0, decoded.consumed);
+        }
+        const platform::decoded_key decided =
+            decode_key(&state, bytes_of(pending), pending.size(), true);
         EXPECT_EQ(decided.status, decode_status::key) << cut.what;
-        EXPECT_EQ(decided.key, cut.key) << cut.what;
-        EXPECT_EQ(decided.consumed, cut.bytes.size()) << cut.what;
+        EXPECT_EQ(decided.key, OTHER) << cut.what;
+        EXPECT_EQ(decided.consumed, pending.size()) << cut.what;
+        EXPECT_FALSE(inside(state)) << cut.what;
+    }
+}
+
+TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
+    for (const std::string escapes : {"\x1b", "\x1b\x1b"}) {
+        decoder_state state{};
+        EXPECT_EQ(decode_key(&state, bytes_of(escapes), escapes.size(), false).status,
+                  decode_status::need_more);
+        const platform::decoded_key decided =
+            decode_key(&state, bytes_of(escapes), escapes.size(), true);
+        EXPECT_EQ(decided.key, ESCAPE);
+        EXPECT_EQ(decided.consumed, escapes.size());
     }
 }
 
 TEST(KeyDecoderWait, NothingYetNeedsMore) {
-    EXPECT_EQ(decode_key(nullptr, 0, false).status, decode_status::need_more);
+    decoder_state state{};
+    EXPECT_EQ(decode_key(&state, nullptr, 0, false).status, decode_status::need_more);
 }
 
-TEST(KeyDecoderLimits, AnOverlongSequenceIsDroppedAsOneKey) {
-    const std::string overlong = "\x1b[" + std::string(platform::LONGEST_SEQUENCE, '1');
-    const platform::decoded_key decoded =
-        decode_key(bytes_of(overlong), platform::LONGEST_SEQUENCE, false);
-    EXPECT_EQ(decoded.status, decode_status::key);
-    EXPECT_EQ(decoded.key, OTHER);
-    EXPECT_EQ(decoded.consumed, platform::LONGEST_SEQUENCE);
+// Strings and pastes go on past the longest sequence: their bytes are taken
+// as they come, with no buffer that grows.
+TEST(KeyDecoderLimits, AStringIsSkippedWithoutKeepingItsBytes) {
+    const std::string start = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE, 'x');
+    decoder_state state{};
+    const platform::decoded_key decoded = decode_key(&state, bytes_of(start), start.size(), false);
+    EXPECT_EQ(decoded.status, decode_status::skipped);
+    EXPECT_EQ(decoded.consumed, start.size());
+    EXPECT_TRUE(inside(state));
 }
 
 } // namespace

@@ -89,6 +89,88 @@ TEST(KeyReader, WaitsOnlyInsideASequence) {
     }
 }
 
+// Bursts of at most COUNT bytes each, as reads deliver a long input.
+std::vector<std::string> in_bursts(const std::string &input, std::size_t count) {
+    std::vector<std::string> bursts;
+    for (std::size_t at = 0; at < input.size(); at += count) {
+        bursts.push_back(input.substr(at, count));
+    }
+    return bursts;
+}
+
+std::vector<std::string> joined(std::vector<std::string> steps,
+                                const std::vector<std::string> &more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+const std::string LONG_REPLY = "\x1bP>|" + std::string(200, ' ') + "\x1b\\";
+const std::string LONG_PASTE = "\x1b[200~" + std::string(100, 's') + "\x1b[A \x1b[201~";
+
+// Strings and pastes are read to their end however many reads they take: one
+// key, and the key after them intact.
+TEST(KeyReader, SkipsStringsAcrossReads) {
+    const reader_case cases[] = {
+        {"a reply longer than the buffer",
+         joined(in_bursts(LONG_REPLY, 32), {"s", ""}),
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         6},
+        {"a paste longer than the buffer, one byte a read",
+         joined(in_bursts(LONG_PASTE, 1), {"s", ""}),
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         static_cast<int>(LONG_PASTE.size()) - 1},
+        {"a device-attributes reply longer than the buffer",
+         {"\x1b[?64;1;2;6;9;15;16;17;18;21;", "22;", "28c", ""},
+         {platform::KEY_DEVICE_ATTRIBUTES_REPLY, INPUT_ENDED},
+         2},
+        {"ST split after its ESC",
+         {"\x1b]0;x\x1b", "\\s", ""},
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         1},
+        {"a paste's end split",
+         {"\x1b[200~s \x1b[20", "1~s", ""},
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         1},
+        {"a string cut by the wait, the rest of its ST too late",
+         {"\x1b]0;x", "\x1b", TIMEOUT, "\\", ""},
+         {platform::KEY_OTHER, platform::KEY_OTHER, INPUT_ENDED},
+         2},
+        {"a string whose end never comes",
+         {"\x1bP>|", TIMEOUT, "s", ""},
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         1},
+        {"a paste the input ends inside",
+         {"\x1b[200~s s", ""},
+         {platform::KEY_OTHER, INPUT_ENDED},
+         1},
+    };
+    for (const reader_case &tested : cases) {
+        script input{tested.steps, 0, 0};
+        EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
+        EXPECT_EQ(input.waits, tested.waits) << tested.what;
+        EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+    }
+}
+
+// The key of a string comes at its end, so the flush after it leaves nothing
+// of the string behind: what came after it is gone, what comes next is a key.
+TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
+    const std::vector<std::string> steps[] = {
+        {"\x1b]11;rgb:0000/0000/0000\x07\x1b[A", "s", ""},
+        joined(in_bursts(LONG_PASTE, 32), {"s", ""}),
+        {"\x1bP>|", TIMEOUT, "s", ""},
+    };
+    for (const std::vector<std::string> &burst : steps) {
+        script input{burst, 0, 0};
+        platform::key_reader reader{};
+        const platform::byte_source source{read_step, wait_step, &input};
+        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_OTHER) << burst[0];
+        platform::discard_pending_bytes(&reader);
+        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_S) << burst[0];
+        EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED) << burst[0];
+    }
+}
+
 TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
     script input{{""}, 0, 0};
     platform::key_reader reader{};
