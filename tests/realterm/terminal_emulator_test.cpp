@@ -1,0 +1,237 @@
+// The real program in real terminal emulators on a display of the test's own,
+// typed at with real key events: what each emulator sends for each key must
+// give the key's datagram or none, and leave the terminal as it was.
+
+#include "harness/pty_session.hpp"
+#include "platform/key_decoder.hpp"
+#include "realterm/key_tables.hpp"
+#include "realterm/realterm_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using realterm::key_table;
+using realterm::STEP_TIMEOUT_MS;
+using std::chrono::steady_clock;
+
+struct terminal_emulator {
+    const char *name;
+    const char *program;
+    std::vector<std::string> options;     // before the command it runs
+    std::vector<std::string> environment; // besides its own HOME and XDG folders
+    bool keyboard_protocol;               // speaks it, so Esc needs no wait
+};
+
+void PrintTo(const terminal_emulator &emulator, std::ostream *out) {
+    *out << emulator.name;
+}
+
+const terminal_emulator EMULATORS[] = {
+    // xterm's default puts Alt into the eighth bit, which makes another
+    // character; with metaSendsEscape it sends ESC before the key, as most
+    // terminals do.
+    {"xterm", "xterm", {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false},
+    {"kitty", "kitty", {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true},
+};
+
+std::string file_text(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What the script inside the terminal wrote to NAME, once it is there.
+bool wait_for_file(const std::string &path, int timeout_ms, std::string *text) {
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!std::filesystem::exists(path)) {
+        if (steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *text = file_text(path);
+    return true;
+}
+
+double milliseconds_since(steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+class EmulatorRun : public realterm::RealTerminal {
+  protected:
+    harness::pty_session watched; // only the program's reads are watched
+    int runs_started = 0;
+
+    // Starts EMULATOR running the program RUNS times, one after the other.
+    void start_emulator(const terminal_emulator &emulator, int runs) {
+        if (!realterm::installed(emulator.program)) {
+            GTEST_SKIP() << emulator.name << " is not installed";
+        }
+        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, false));
+        const std::string home = folder + "/home";
+        std::vector<std::string> environment{
+            "HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_CACHE_HOME=" + home + "/.cache",
+            "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_STATE_HOME=" + home + "/.local/state",
+            "XDG_RUNTIME_DIR=" + home + "/runtime",
+        };
+        std::filesystem::create_directories(home + "/runtime");
+        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        environment.insert(environment.end(), emulator.environment.begin(),
+                           emulator.environment.end());
+        std::vector<std::string> argv{emulator.program};
+        argv.insert(argv.end(), emulator.options.begin(), emulator.options.end());
+        argv.insert(argv.end(), {KEYREMOTE_REALTERM_SCRIPT, folder, KEYREMOTE_TERMINAL_PROBE,
+                                 std::to_string(runs), KEYREMOTE_PROGRAM, address});
+        ASSERT_TRUE(realterm::start_window_program(&window, argv, environment, folder));
+        ASSERT_TRUE(realterm::focus_window(&window, {"--pid", std::to_string(window.pid)},
+                                           realterm::WINDOW_TIMEOUT_MS))
+            << emulator.name
+            << " showed no window; its output: " << file_text(folder + "/output.log");
+    }
+
+    // Waits until the next run of the program sits in its first read.
+    void wait_for_next_run() {
+        ++runs_started;
+        std::string pid;
+        ASSERT_TRUE(wait_for_file(folder + "/pid-" + std::to_string(runs_started),
+                                  realterm::WINDOW_TIMEOUT_MS, &pid))
+            << "run " << runs_started
+            << " did not start; the terminal's output: " << file_text(folder + "/output.log");
+        watched = harness::pty_session{};
+        watched.program = std::stoi(pid);
+        watched.reads_seen = -1;
+        ASSERT_NO_FATAL_FAILURE(wait_until_reading());
+    }
+
+    void wait_until_reading() {
+        ASSERT_TRUE(harness::wait_until_reading(&watched, STEP_TIMEOUT_MS))
+            << "the program did not take the key";
+    }
+
+    // Presses Esc and expects quit and the end of the run with status 1;
+    // QUIT_MS, when given, is the time from the press to the datagram.
+    void quit_and_expect_status_one(double *quit_ms = nullptr) {
+        std::string datagram;
+        const steady_clock::time_point pressed = steady_clock::now();
+        EXPECT_TRUE(press_and_receive("Escape", &datagram));
+        if (quit_ms != nullptr) {
+            *quit_ms = milliseconds_since(pressed);
+        }
+        EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+        std::string status;
+        ASSERT_TRUE(wait_for_file(folder + "/status-" + std::to_string(runs_started),
+                                  STEP_TIMEOUT_MS, &status))
+            << "the program did not end";
+        EXPECT_EQ(status, "1\n");
+    }
+
+    // After the last run: the terminal's line mode and keyboard flags are
+    // what they were before the first.
+    void expect_terminal_as_before() {
+        std::string done;
+        ASSERT_TRUE(wait_for_file(folder + "/done", STEP_TIMEOUT_MS, &done));
+        const std::string mode_before = file_text(folder + "/mode-before");
+        ASSERT_FALSE(mode_before.empty());
+        EXPECT_EQ(file_text(folder + "/mode-after"), mode_before) << "stty -g after the program";
+        const std::string keyboard_before = file_text(folder + "/keyboard-before");
+        EXPECT_EQ(file_text(folder + "/keyboard-after"), keyboard_before)
+            << "keyboard protocol after the program";
+    }
+};
+
+// ---- every key of every table, one program run per table ----
+
+class TypedAtEmulator
+    : public EmulatorRun,
+      public testing::WithParamInterface<std::tuple<terminal_emulator, key_table>> {};
+
+TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
+    const auto &[emulator, table] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, 1));
+    ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
+    ASSERT_NO_FATAL_FAILURE(type_table(
+        table, [this] { wait_until_reading(); }, 0));
+    ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one());
+    expect_terminal_as_before();
+}
+
+std::string
+emulator_and_table(const testing::TestParamInfo<std::tuple<terminal_emulator, key_table>> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, TypedAtEmulator,
+                         testing::Combine(testing::ValuesIn(EMULATORS),
+                                          testing::ValuesIn(realterm::key_tables())),
+                         emulator_and_table);
+
+// ---- how long Esc takes to quit ----
+
+// Runs of the program in one terminal; the quickest of them is the figure,
+// since a busy machine can only make a run slower.
+constexpr int TIMED_RUNS = 3;
+
+class QuitDelay : public EmulatorRun, public testing::WithParamInterface<terminal_emulator> {};
+
+TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
+    const terminal_emulator &emulator = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, TIMED_RUNS));
+    std::vector<double> key_ms;
+    std::vector<double> quit_ms;
+    for (int run = 0; run < TIMED_RUNS; ++run) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
+        std::string datagram;
+        const steady_clock::time_point pressed = steady_clock::now();
+        ASSERT_TRUE(press_and_receive("s", &datagram));
+        key_ms.push_back(milliseconds_since(pressed));
+        EXPECT_EQ(datagram, "gTs");
+        ASSERT_NO_FATAL_FAILURE(wait_until_reading());
+        double quit = 0;
+        ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one(&quit));
+        quit_ms.push_back(quit);
+    }
+    expect_terminal_as_before();
+    const double quickest_quit = *std::min_element(quit_ms.begin(), quit_ms.end());
+    std::ostringstream figures;
+    figures << emulator.name << ": S to \"gTs\"";
+    for (const double ms : key_ms) {
+        figures << " " << ms;
+    }
+    figures << " ms; Esc to \"gTq\"";
+    for (const double ms : quit_ms) {
+        figures << " " << ms;
+    }
+    figures << " ms";
+    std::printf("%s\n", figures.str().c_str());
+    RecordProperty("figures", figures.str());
+    if (emulator.keyboard_protocol) {
+        // The wait is a floor under a quit that waits, whatever the load: a
+        // quit quicker than it did not wait.
+        EXPECT_LT(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
+    } else {
+        EXPECT_GE(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, QuitDelay, testing::ValuesIn(EMULATORS),
+                         [](const testing::TestParamInfo<terminal_emulator> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
