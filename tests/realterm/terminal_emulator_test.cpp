@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Emulator, TypedAtEmulator,
 
 // Runs of the program in one terminal; the quickest of them is the figure,
 // since a busy machine can only make a run slower.
-constexpr int TIMED_RUNS = 3;
+constexpr int TIMED_RUNS = 5;
 
 class QuitDelay : public EmulatorRun, public testing::WithParamInterface<terminal_emulator> {};
 
