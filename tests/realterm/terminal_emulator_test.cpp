@@ -44,6 +44,10 @@ const terminal_emulator EMULATORS[] = {
     // terminals do.
     {"xterm", "xterm", {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false},
     {"kitty", "kitty", {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true},
+    // Its scrollback search keeps Alt+S for itself unless it is left out.
+    {"urxvt", "urxvt", {"-pe", "-searchable-scrollback", "-e"}, {}, false},
+    {"st", "stterm", {"-e"}, {}, false},
+    {"alacritty", "alacritty", {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, false},
 };
 
 std::string file_text(const std::string &path) {
