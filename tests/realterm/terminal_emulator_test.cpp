@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,11 +29,16 @@ using std::chrono::steady_clock;
 
 struct terminal_emulator {
     const char *name;
-    const char *program;
+    std::vector<std::string> programs;    // the first is started, the rest must be installed
     std::vector<std::string> options;     // before the command it runs
     std::vector<std::string> environment; // besides its own HOME and XDG folders
     bool keyboard_protocol;               // speaks it, so Esc needs no wait
+    std::vector<std::string> window;      // xdotool's search for its window; empty: by process
+    bool unprivileged = false;            // refuses to run as root
 };
+
+// Who runs the emulators that refuse root: nobody.
+constexpr uid_t UNPRIVILEGED_USER = 65534;
 
 void PrintTo(const terminal_emulator &emulator, std::ostream *out) {
     *out << emulator.name;
@@ -42,12 +48,21 @@ const terminal_emulator EMULATORS[] = {
     // xterm's default puts Alt into the eighth bit, which makes another
     // character; with metaSendsEscape it sends ESC before the key, as most
     // terminals do.
-    {"xterm", "xterm", {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false},
-    {"kitty", "kitty", {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true},
+    {"xterm", {"xterm"}, {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false, {}},
+    {"kitty", {"kitty"}, {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true, {}},
     // Its scrollback search keeps Alt+S for itself unless it is left out.
-    {"urxvt", "urxvt", {"-pe", "-searchable-scrollback", "-e"}, {}, false},
-    {"st", "stterm", {"-e"}, {}, false},
-    {"alacritty", "alacritty", {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, false},
+    {"urxvt", {"urxvt"}, {"-pe", "-searchable-scrollback", "-e"}, {}, false, {}},
+    {"st", {"stterm"}, {"-e"}, {}, false, {}},
+    {"alacritty", {"alacritty"}, {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, false, {}},
+    // foot speaks only Wayland: cage is its compositor, itself a window on
+    // the display. Its window has no name and is the only one.
+    {"foot",
+     {"cage", "foot"},
+     {"--", "foot"},
+     {"WLR_BACKENDS=x11", "WLR_RENDERER=pixman"},
+     true,
+     {"--maxdepth", "1", "--name", "^$"},
+     true},
 };
 
 std::string file_text(const std::string &path) {
@@ -77,36 +92,66 @@ double milliseconds_since(steady_clock::time_point start) {
 class EmulatorRun : public realterm::RealTerminal {
   protected:
     harness::pty_session watched; // only the program's reads are watched
+    std::string runtime_folder;
     int runs_started = 0;
 
     // Starts EMULATOR running the program RUNS times, one after the other.
     void start_emulator(const terminal_emulator &emulator, int runs) {
-        if (!realterm::installed(emulator.program)) {
-            GTEST_SKIP() << emulator.name << " is not installed";
+        for (const std::string &program : emulator.programs) {
+            if (!realterm::installed(program.c_str())) {
+                GTEST_SKIP() << program << " is not installed";
+            }
         }
         ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, false));
         const std::string home = folder + "/home";
+        // Sockets live in the runtime folder, and their paths must be short.
+        char runtime[] = "/tmp/keyremote-realterm-XXXXXX";
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        runtime_folder = runtime;
         std::vector<std::string> environment{
             "HOME=" + home,
             "XDG_CONFIG_HOME=" + home + "/.config",
             "XDG_CACHE_HOME=" + home + "/.cache",
             "XDG_DATA_HOME=" + home + "/.local/share",
             "XDG_STATE_HOME=" + home + "/.local/state",
-            "XDG_RUNTIME_DIR=" + home + "/runtime",
+            "XDG_RUNTIME_DIR=" + runtime_folder,
         };
-        std::filesystem::create_directories(home + "/runtime");
-        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(home);
         environment.insert(environment.end(), emulator.environment.begin(),
                            emulator.environment.end());
-        std::vector<std::string> argv{emulator.program};
+        std::vector<std::string> argv;
+        if (emulator.unprivileged && geteuid() == 0) {
+            ASSERT_NO_FATAL_FAILURE(give_folders_to(UNPRIVILEGED_USER));
+            const std::string user = std::to_string(UNPRIVILEGED_USER);
+            argv = {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
+        }
+        argv.push_back(emulator.programs.front());
         argv.insert(argv.end(), emulator.options.begin(), emulator.options.end());
         argv.insert(argv.end(), {KEYREMOTE_REALTERM_SCRIPT, folder, KEYREMOTE_TERMINAL_PROBE,
                                  std::to_string(runs), KEYREMOTE_PROGRAM, address});
         ASSERT_TRUE(realterm::start_window_program(&window, argv, environment, folder));
-        ASSERT_TRUE(realterm::focus_window(&window, {"--pid", std::to_string(window.pid)},
-                                           realterm::WINDOW_TIMEOUT_MS))
+        const std::vector<std::string> search =
+            emulator.window.empty() ? std::vector<std::string>{"--pid", std::to_string(window.pid)}
+                                    : emulator.window;
+        ASSERT_TRUE(realterm::focus_window(&window, search, realterm::WINDOW_TIMEOUT_MS))
             << emulator.name
             << " showed no window; its output: " << file_text(folder + "/output.log");
+    }
+
+    void give_folders_to(uid_t user) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        }
+        for (const std::string &owned : {folder, runtime_folder}) {
+            ASSERT_EQ(chown(owned.c_str(), user, user), 0) << owned;
+        }
+    }
+
+    void TearDown() override {
+        RealTerminal::TearDown();
+        if (!runtime_folder.empty()) {
+            std::filesystem::remove_all(runtime_folder);
+        }
     }
 
     // Waits until the next run of the program sits in its first read.

@@ -63,11 +63,13 @@ bool focus_window(window_program *program, const std::vector<std::string> &searc
         arguments.push_back(argument.c_str());
     }
     const harness::process_result found = run_xdotool(arguments, timeout_ms);
-    const std::string first = found.output.substr(0, found.output.find('\n'));
-    if (found.status != 0 || first.empty()) {
+    // The root comes first where it matches too.
+    std::string last = found.output.substr(0, found.output.find_last_not_of('\n') + 1);
+    last = last.substr(last.find_last_of('\n') + 1);
+    if (found.status != 0 || last.empty()) {
         return false;
     }
-    program->window = first;
+    program->window = last;
     return xdotool_succeeds({"windowfocus", "--sync", program->window.c_str()});
 }
 

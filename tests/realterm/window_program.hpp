@@ -19,8 +19,8 @@ struct window_program {
 bool start_window_program(window_program *program, const std::vector<std::string> &argv,
                           const std::vector<std::string> &environment, const std::string &folder);
 
-// Finds the visible window that xdotool's SEARCH arguments name and gives it
-// the keyboard focus; false when none showed within the time.
+// Finds the visible window that xdotool's SEARCH arguments name (the last
+// one, when several match) and gives it the keyboard focus; false when none showed within the time.
 bool focus_window(window_program *program, const std::vector<std::string> &search, int timeout_ms);
 
 // Its wait status, or -1 when it has not ended within the time.
