@@ -72,7 +72,7 @@ std::string file_text(const std::string &path) {
     return text.str();
 }
 
-// What the script inside the terminal wrote to NAME, once it is there.
+// What the script inside the terminal wrote to PATH, once it is there.
 bool wait_for_file(const std::string &path, int timeout_ms, std::string *text) {
     const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!std::filesystem::exists(path)) {
@@ -173,8 +173,9 @@ class EmulatorRun : public realterm::RealTerminal {
             << "the program did not take the key";
     }
 
-    // Presses Esc and expects quit and the end of the run with status 1;
-    // QUIT_MS, when given, is the time from the press to the datagram.
+    // Presses Esc and expects quit, the end of the run with status 1, and
+    // the terminal's line mode and keyboard flags as they were before the
+    // first run. QUIT_MS, when given, is the time from the press to quit.
     void quit_and_expect_status_one(double *quit_ms = nullptr) {
         std::string datagram;
         const steady_clock::time_point pressed = steady_clock::now();
@@ -183,24 +184,18 @@ class EmulatorRun : public realterm::RealTerminal {
             *quit_ms = milliseconds_since(pressed);
         }
         EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+        const std::string run = std::to_string(runs_started);
         std::string status;
-        ASSERT_TRUE(wait_for_file(folder + "/status-" + std::to_string(runs_started),
-                                  STEP_TIMEOUT_MS, &status))
-            << "the program did not end";
+        ASSERT_TRUE(wait_for_file(folder + "/status-" + run, STEP_TIMEOUT_MS, &status))
+            << "run " << run << " did not end";
         EXPECT_EQ(status, "1\n");
-    }
-
-    // After the last run: the terminal's line mode and keyboard flags are
-    // what they were before the first.
-    void expect_terminal_as_before() {
-        std::string done;
-        ASSERT_TRUE(wait_for_file(folder + "/done", STEP_TIMEOUT_MS, &done));
         const std::string mode_before = file_text(folder + "/mode-before");
         ASSERT_FALSE(mode_before.empty());
-        EXPECT_EQ(file_text(folder + "/mode-after"), mode_before) << "stty -g after the program";
-        const std::string keyboard_before = file_text(folder + "/keyboard-before");
-        EXPECT_EQ(file_text(folder + "/keyboard-after"), keyboard_before)
-            << "keyboard protocol after the program";
+        EXPECT_EQ(file_text(folder + "/mode-after-" + run), mode_before)
+            << "stty -g after run " << run;
+        EXPECT_EQ(file_text(folder + "/keyboard-after-" + run),
+                  file_text(folder + "/keyboard-before"))
+            << "keyboard protocol after run " << run;
     }
 };
 
@@ -216,8 +211,7 @@ TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
     ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
     ASSERT_NO_FATAL_FAILURE(type_table(
         table, [this] { wait_until_reading(); }, 0));
-    ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one());
-    expect_terminal_as_before();
+    quit_and_expect_status_one();
 }
 
 std::string
@@ -255,7 +249,6 @@ TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
         ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one(&quit));
         quit_ms.push_back(quit);
     }
-    expect_terminal_as_before();
     const double quickest_quit = *std::min_element(quit_ms.begin(), quit_ms.end());
     std::ostringstream figures;
     figures << emulator.name << ": S to \"gTs\"";
