@@ -95,7 +95,8 @@ class EmulatorRun : public realterm::RealTerminal {
     std::string runtime_folder;
     int runs_started = 0;
 
-    // Starts EMULATOR running the program RUNS times, one after the other.
+    // Starts EMULATOR running the program RUNS times, one after the other;
+    // skips the test when it is not installed.
     void start_emulator(const terminal_emulator &emulator, int runs) {
         for (const std::string &program : emulator.programs) {
             if (!realterm::installed(program.c_str())) {
@@ -208,6 +209,9 @@ class TypedAtEmulator
 TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
     const auto &[emulator, table] = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, 1));
+    if (IsSkipped()) {
+        return;
+    }
     ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
     ASSERT_NO_FATAL_FAILURE(type_table(
         table, [this] { wait_until_reading(); }, 0));
@@ -235,6 +239,9 @@ class QuitDelay : public EmulatorRun, public testing::WithParamInterface<termina
 TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
     const terminal_emulator &emulator = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, TIMED_RUNS));
+    if (IsSkipped()) {
+        return;
+    }
     std::vector<double> key_ms;
     std::vector<double> quit_ms;
     for (int run = 0; run < TIMED_RUNS; ++run) {
