@@ -270,10 +270,13 @@ TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
     std::printf("%s\n", figures.str().c_str());
     RecordProperty("figures", figures.str());
     if (emulator.keyboard_protocol) {
-        // The wait is a floor under a quit that waits, whatever the load: a
-        // quit quicker than it did not wait.
+        // Timed from before xdotool starts: a quit that waits can never come
+        // sooner than the wait, however loaded the machine, while one that
+        // does not takes what any key takes (the typing path: tens of ms).
         EXPECT_LT(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
     } else {
+        // Where Esc cannot be told apart, the wait keeps a split cursor key
+        // from quitting: it must stay.
         EXPECT_GE(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
     }
 }
