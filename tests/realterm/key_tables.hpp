@@ -1,0 +1,66 @@
+// The keys every real terminal is typed at with, as X names them, and the
+// datagram each must give in blokan mode ("" for none). Esc ends every table.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace realterm {
+
+struct key_case {
+    const char *modifier; // held while the key is pressed, or nullptr
+    const char *key;
+    const char *datagram;
+};
+
+struct key_table {
+    const char *name;
+    bool caps_lock; // the table is typed with Caps Lock on
+    std::vector<key_case> keys;
+};
+
+inline void PrintTo(const key_table &table, std::ostream *out) {
+    *out << table.name;
+}
+
+inline std::string key_label(const key_case &c) {
+    return c.modifier != nullptr ? std::string(c.modifier) + "+" + c.key : std::string(c.key);
+}
+
+inline constexpr char QUIT_DATAGRAM[] = "gTq";
+
+inline std::vector<key_case> bound_keys_with(const char *modifier) {
+    return {{modifier, "s", "gTs"},    {modifier, "Up", "gTu"},    {modifier, "Down", "gTd"},
+            {modifier, "Left", "gTl"}, {modifier, "Right", "gTr"}, {modifier, "space", "gTm"}};
+}
+
+inline const std::vector<key_table> &key_tables() {
+    static const std::vector<key_table> tables{
+        {"BoundKeys", false, bound_keys_with(nullptr)},
+        {"WithShift", false, bound_keys_with("shift")},
+        {"WithCtrl", false, bound_keys_with("ctrl")},
+        {"WithAlt", false, bound_keys_with("alt")},
+        {"WithCapsLock",
+         true,
+         {{nullptr, "s", "gTs"},
+          {"shift", "s", "gTs"},
+          {nullptr, "Up", "gTu"},
+          {nullptr, "space", "gTm"}}},
+        // F4 ends in S in the legacy encoding (ESC O S): it is not S.
+        {"SendNothing",
+         false,
+         {{nullptr, "F1", ""},
+          {nullptr, "F4", ""},
+          {nullptr, "F5", ""},
+          {nullptr, "Home", ""},
+          {nullptr, "Return", ""},
+          {nullptr, "a", ""},
+          {nullptr, "7", ""},
+          {nullptr, "Tab", ""},
+          {"shift", "F1", ""}}},
+    };
+    return tables;
+}
+
+} // namespace realterm

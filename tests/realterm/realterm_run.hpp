@@ -1,0 +1,58 @@
+// What the real-terminal suites share: a display of the test's own, a folder
+// of its own under the build tree, the game's side of the wire on the first
+// free address of a block, and the typing of key tables.
+#pragma once
+
+#include "harness/udp_listener.hpp"
+#include "realterm/key_tables.hpp"
+#include "realterm/window_program.hpp"
+#include "realterm/x_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace realterm {
+
+inline constexpr int STEP_TIMEOUT_MS = 5000;
+inline constexpr int WINDOW_TIMEOUT_MS = 30000;
+// How long a datagram may take to arrive once its key has been taken.
+inline constexpr int LATE_DATAGRAM_MS = 100;
+
+class RealTerminal : public testing::Test {
+  protected:
+    x_server display;
+    window_program window;
+    int listener = -1;
+    std::string address;
+    std::string folder; // this test's own, emptied first
+
+    // Starts the display and makes the folder; skips the test when no
+    // display server can start.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Listens on the first free address of 127.0.0.FIRST-LAST (127.0.1.N for
+    // the Windows program).
+    void listen_on_free_address(int first, int last, bool windows_program);
+
+    // Returns once the program has taken the last key and waits for the next.
+    using settle = std::function<void()>;
+
+    // Types every key of TABLE and checks each one's datagram, or that none
+    // came. HOLD_MS: how long after a modifier goes down (or up) before the
+    // next key, since the Windows console reports a modifier as a key.
+    void type_table(const key_table &table, const settle &after_key, int hold_ms);
+
+    // Presses KEY and waits for its datagram; false when none came.
+    bool press_and_receive(const char *key, std::string *datagram);
+};
+
+// True when PROGRAM is found in PATH.
+bool installed(const char *program);
+
+// The name of the running test, for its folder.
+std::string test_folder_name();
+
+} // namespace realterm

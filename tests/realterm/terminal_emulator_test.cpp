@@ -1,0 +1,289 @@
+// The real program in real terminal emulators on a display of the test's own,
+// typed at with real key events: what each emulator sends for each key must
+// give the key's datagram or none, and leave the terminal as it was.
+
+#include "harness/pty_session.hpp"
+#include "platform/key_decoder.hpp"
+#include "realterm/key_tables.hpp"
+#include "realterm/realterm_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using realterm::key_table;
+using realterm::STEP_TIMEOUT_MS;
+using std::chrono::steady_clock;
+
+struct terminal_emulator {
+    const char *name;
+    std::vector<std::string> programs;    // the first is started, the rest must be installed
+    std::vector<std::string> options;     // before the command it runs
+    std::vector<std::string> environment; // besides its own HOME and XDG folders
+    bool keyboard_protocol;               // speaks it, so Esc needs no wait
+    std::vector<std::string> window;      // xdotool's search for its window; empty: by process
+    bool unprivileged = false;            // refuses to run as root
+};
+
+// Who runs the emulators that refuse root: nobody.
+constexpr uid_t UNPRIVILEGED_USER = 65534;
+
+void PrintTo(const terminal_emulator &emulator, std::ostream *out) {
+    *out << emulator.name;
+}
+
+const terminal_emulator EMULATORS[] = {
+    // xterm's default puts Alt into the eighth bit, which makes another
+    // character; with metaSendsEscape it sends ESC before the key, as most
+    // terminals do.
+    {"xterm", {"xterm"}, {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false, {}},
+    {"kitty", {"kitty"}, {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true, {}},
+    // Its scrollback search keeps Alt+S for itself unless it is left out.
+    {"urxvt", {"urxvt"}, {"-pe", "-searchable-scrollback", "-e"}, {}, false, {}},
+    {"st", {"stterm"}, {"-e"}, {}, false, {}},
+    {"alacritty", {"alacritty"}, {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, false, {}},
+    // foot speaks only Wayland: cage is its compositor, itself a window on
+    // the display. Its window has no name and is the only one.
+    {"foot",
+     {"cage", "foot"},
+     {"--", "foot"},
+     {"WLR_BACKENDS=x11", "WLR_RENDERER=pixman"},
+     true,
+     {"--maxdepth", "1", "--name", "^$"},
+     true},
+};
+
+std::string file_text(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What the script inside the terminal wrote to PATH, once it is there.
+bool wait_for_file(const std::string &path, int timeout_ms, std::string *text) {
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!std::filesystem::exists(path)) {
+        if (steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *text = file_text(path);
+    return true;
+}
+
+double milliseconds_since(steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+class EmulatorRun : public realterm::RealTerminal {
+  protected:
+    harness::pty_session watched; // only the program's reads are watched
+    std::string runtime_folder;
+    int runs_started = 0;
+
+    // Starts EMULATOR running the program RUNS times, one after the other;
+    // skips the test when it is not installed.
+    void start_emulator(const terminal_emulator &emulator, int runs) {
+        for (const std::string &program : emulator.programs) {
+            if (!realterm::installed(program.c_str())) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, false));
+        const std::string home = folder + "/home";
+        // Sockets live in the runtime folder, and their paths must be short.
+        char runtime[] = "/tmp/keyremote-realterm-XXXXXX";
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        runtime_folder = runtime;
+        std::vector<std::string> environment{
+            "HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_CACHE_HOME=" + home + "/.cache",
+            "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_STATE_HOME=" + home + "/.local/state",
+            "XDG_RUNTIME_DIR=" + runtime_folder,
+        };
+        std::filesystem::create_directories(home);
+        environment.insert(environment.end(), emulator.environment.begin(),
+                           emulator.environment.end());
+        std::vector<std::string> argv;
+        if (emulator.unprivileged && geteuid() == 0) {
+            ASSERT_NO_FATAL_FAILURE(give_folders_to(UNPRIVILEGED_USER));
+            const std::string user = std::to_string(UNPRIVILEGED_USER);
+            argv = {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
+        }
+        argv.push_back(emulator.programs.front());
+        argv.insert(argv.end(), emulator.options.begin(), emulator.options.end());
+        argv.insert(argv.end(), {KEYREMOTE_REALTERM_SCRIPT, folder, KEYREMOTE_TERMINAL_PROBE,
+                                 std::to_string(runs), KEYREMOTE_PROGRAM, address});
+        ASSERT_TRUE(realterm::start_window_program(&window, argv, environment, folder));
+        const std::vector<std::string> search =
+            emulator.window.empty() ? std::vector<std::string>{"--pid", std::to_string(window.pid)}
+                                    : emulator.window;
+        ASSERT_TRUE(realterm::focus_window(&window, search, realterm::WINDOW_TIMEOUT_MS))
+            << emulator.name
+            << " showed no window; its output: " << file_text(folder + "/output.log");
+    }
+
+    void give_folders_to(uid_t user) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        }
+        for (const std::string &owned : {folder, runtime_folder}) {
+            ASSERT_EQ(chown(owned.c_str(), user, user), 0) << owned;
+        }
+    }
+
+    void TearDown() override {
+        RealTerminal::TearDown();
+        if (!runtime_folder.empty()) {
+            std::filesystem::remove_all(runtime_folder);
+        }
+    }
+
+    // Waits until the next run of the program sits in its first read.
+    void wait_for_next_run() {
+        ++runs_started;
+        std::string pid;
+        ASSERT_TRUE(wait_for_file(folder + "/pid-" + std::to_string(runs_started),
+                                  realterm::WINDOW_TIMEOUT_MS, &pid))
+            << "run " << runs_started
+            << " did not start; the terminal's output: " << file_text(folder + "/output.log");
+        watched = harness::pty_session{};
+        watched.program = std::stoi(pid);
+        watched.reads_seen = -1;
+        ASSERT_NO_FATAL_FAILURE(wait_until_reading());
+    }
+
+    void wait_until_reading() {
+        ASSERT_TRUE(harness::wait_until_reading(&watched, STEP_TIMEOUT_MS))
+            << "the program did not take the key";
+    }
+
+    // Presses Esc and expects quit, the end of the run with status 1, and
+    // the terminal's line mode and keyboard flags as they were before the
+    // first run. QUIT_MS, when given, is the time from the press to quit.
+    void quit_and_expect_status_one(double *quit_ms = nullptr) {
+        std::string datagram;
+        const steady_clock::time_point pressed = steady_clock::now();
+        EXPECT_TRUE(press_and_receive("Escape", &datagram));
+        if (quit_ms != nullptr) {
+            *quit_ms = milliseconds_since(pressed);
+        }
+        EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+        const std::string run = std::to_string(runs_started);
+        std::string status;
+        ASSERT_TRUE(wait_for_file(folder + "/status-" + run, STEP_TIMEOUT_MS, &status))
+            << "run " << run << " did not end";
+        EXPECT_EQ(status, "1\n");
+        const std::string mode_before = file_text(folder + "/mode-before");
+        ASSERT_FALSE(mode_before.empty());
+        EXPECT_EQ(file_text(folder + "/mode-after-" + run), mode_before)
+            << "stty -g after run " << run;
+        EXPECT_EQ(file_text(folder + "/keyboard-after-" + run),
+                  file_text(folder + "/keyboard-before"))
+            << "keyboard protocol after run " << run;
+    }
+};
+
+// ---- every key of every table, one program run per table ----
+
+class TypedAtEmulator
+    : public EmulatorRun,
+      public testing::WithParamInterface<std::tuple<terminal_emulator, key_table>> {};
+
+TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
+    const auto &[emulator, table] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, 1));
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
+    ASSERT_NO_FATAL_FAILURE(type_table(
+        table, [this] { wait_until_reading(); }, 0));
+    quit_and_expect_status_one();
+}
+
+std::string
+emulator_and_table(const testing::TestParamInfo<std::tuple<terminal_emulator, key_table>> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, TypedAtEmulator,
+                         testing::Combine(testing::ValuesIn(EMULATORS),
+                                          testing::ValuesIn(realterm::key_tables())),
+                         emulator_and_table);
+
+// ---- how long Esc takes to quit ----
+
+// Runs of the program in one terminal; the quickest of them is the figure,
+// since a busy machine can only make a run slower.
+constexpr int TIMED_RUNS = 5;
+
+class QuitDelay : public EmulatorRun, public testing::WithParamInterface<terminal_emulator> {};
+
+TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
+    const terminal_emulator &emulator = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, TIMED_RUNS));
+    if (IsSkipped()) {
+        return;
+    }
+    std::vector<double> key_ms;
+    std::vector<double> quit_ms;
+    for (int run = 0; run < TIMED_RUNS; ++run) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
+        std::string datagram;
+        const steady_clock::time_point pressed = steady_clock::now();
+        ASSERT_TRUE(press_and_receive("s", &datagram));
+        key_ms.push_back(milliseconds_since(pressed));
+        EXPECT_EQ(datagram, "gTs");
+        ASSERT_NO_FATAL_FAILURE(wait_until_reading());
+        double quit = 0;
+        ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one(&quit));
+        quit_ms.push_back(quit);
+    }
+    const double quickest_quit = *std::min_element(quit_ms.begin(), quit_ms.end());
+    std::ostringstream figures;
+    figures << emulator.name << ": S to \"gTs\"";
+    for (const double ms : key_ms) {
+        figures << " " << ms;
+    }
+    figures << " ms; Esc to \"gTq\"";
+    for (const double ms : quit_ms) {
+        figures << " " << ms;
+    }
+    figures << " ms";
+    std::printf("%s\n", figures.str().c_str());
+    RecordProperty("figures", figures.str());
+    if (emulator.keyboard_protocol) {
+        // Timed from before xdotool starts: a quit that waits can never come
+        // sooner than the wait, however loaded the machine, while one that
+        // does not takes what any key takes (the typing path: tens of ms).
+        EXPECT_LT(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
+    } else {
+        // Where Esc cannot be told apart, the wait keeps a split cursor key
+        // from quitting: it must stay.
+        EXPECT_GE(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, QuitDelay, testing::ValuesIn(EMULATORS),
+                         [](const testing::TestParamInfo<terminal_emulator> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

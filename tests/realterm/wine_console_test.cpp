@@ -1,0 +1,113 @@
+// The Windows program in Wine's own console window on a display of the
+// test's own: X key events become console key records with their modifiers,
+// as a real console reports them, so the modified keys are seen as on Windows.
+
+#include "harness/process_run.hpp"
+#include "realterm/key_tables.hpp"
+#include "realterm/realterm_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using realterm::key_table;
+
+// The console's reads cannot be watched under Wine: a key counts as taken
+// after this long. A modifier arrives as a key of its own and is followed by
+// a flush, so the key it modifies comes only after it has been taken.
+constexpr int SETTLE_MS = 500;
+constexpr int READY_TRIES = 10;
+constexpr int WINE_TIMEOUT_MS = 60000;
+
+class WineConsole : public realterm::RealTerminal, public testing::WithParamInterface<key_table> {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(RealTerminal::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        if (!realterm::installed("wineconsole")) {
+            GTEST_SKIP() << "wineconsole is not installed";
+        }
+        ASSERT_NO_FATAL_FAILURE(make_prefix());
+    }
+
+    void TearDown() override {
+        stop_window_program(&window);
+        if (!prefix.empty()) {
+            const char *const argv[] = {"wineserver", "-k", nullptr};
+            harness::run_process("wineserver", argv, "", WINE_TIMEOUT_MS);
+        }
+        RealTerminal::TearDown();
+    }
+
+    // A prefix of the test's own made from the build's: a Wine server and a
+    // desktop of its own, on this test's display, whatever else runs under
+    // Wine meanwhile. The Windows folders are shared; the registry is copied.
+    void make_prefix() {
+        namespace fs = std::filesystem;
+        const fs::path shared = KEYREMOTE_WINE_PREFIX;
+        prefix = folder + "/prefix";
+        fs::create_directories(prefix + "/dosdevices");
+        for (const char *file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"}) {
+            fs::copy_file(shared / file, prefix + "/" + file);
+        }
+        fs::create_directory_symlink(shared / "drive_c", prefix + "/drive_c");
+        fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+        fs::create_directory_symlink("/", prefix + "/dosdevices/z:");
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    }
+
+    // Starts the program in a console window and waits until it takes keys:
+    // S is pressed until its datagram comes.
+    void start_console() {
+        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, true));
+        ASSERT_TRUE(realterm::start_window_program(
+            &window, {"wineconsole", KEYREMOTE_WINDOWS_PROGRAM, address}, {}, folder));
+        ASSERT_TRUE(realterm::focus_window(&window, {"--name", "keyremote"}, WINE_TIMEOUT_MS))
+            << "no console window; Wine's output: " << folder << "/output.log";
+        std::string datagram;
+        bool ready = false;
+        for (int tries = 0; tries < READY_TRIES && !ready; ++tries) {
+            ASSERT_TRUE(realterm::press_key("s"));
+            ready = harness::receive_datagram(listener, &datagram, 4 * SETTLE_MS);
+        }
+        ASSERT_TRUE(ready) << "the program never took S";
+        EXPECT_EQ(datagram, "gTs");
+        // A press taken late gives one more.
+        for (const std::string &late : harness::receive_until_quiet(listener, SETTLE_MS)) {
+            EXPECT_EQ(late, "gTs");
+        }
+    }
+
+    std::string prefix;
+};
+
+TEST_P(WineConsole, EachKeyGivesItsDatagramOrNone) {
+    ASSERT_NO_FATAL_FAILURE(start_console());
+    ASSERT_NO_FATAL_FAILURE(type_table(
+        GetParam(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS)); },
+        SETTLE_MS));
+    std::string datagram;
+    EXPECT_TRUE(press_and_receive("Escape", &datagram));
+    EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+    const int status = realterm::wait_for_window_program(&window, WINE_TIMEOUT_MS);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineConsole, testing::ValuesIn(realterm::key_tables()),
+                         [](const testing::TestParamInfo<key_table> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
