@@ -37,12 +37,15 @@ function(source_date_epoch variable)
 endfunction()
 
 # Configures and builds the programs for a release into BUILD.
+# Zig keeps what it builds of each target's C library and C++ runtime in the
+# release's own folder, not in the user's home.
 function(build_programs build)
-    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DCMAKE_BUILD_TYPE=Release
+    set(environment ${CMAKE_COMMAND} -E env ZIG_GLOBAL_CACHE_DIR=${WORK}/zig-cache)
+    run(${environment} ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DCMAKE_BUILD_TYPE=Release
         -DKEYREMOTE_TESTS=OFF -DKEYREMOTE_WINDOWS_TESTS=OFF
         -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS} ${ARGN})
     # A build of its own, not a part of the make that runs this step.
-    run(${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
+    run(${environment} --unset=MAKEFLAGS --unset=MFLAGS
         ${CMAKE_COMMAND} --build ${build} --parallel 4)
 endfunction()
 
