@@ -23,10 +23,14 @@ constexpr char SENDS_FAIL[] = "enable name=posix/io/net/sendto,failinfo=105";  /
 constexpr char SENDS_WORK[] = "disable name=posix/io/net/sendto";
 constexpr char READS_FAIL[] = "enable name=posix/io/rw/read,failinfo=5"; // EIO
 
-// fiu-run preloads its library where the sanitizer runtime must come first.
+// fiu-run preloads its library where the sanitizer runtime must come first,
+// and a statically linked program loads no library at all.
 #define SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED()                                                     \
     if (KEYREMOTE_SANITIZED) {                                                                     \
         GTEST_SKIP() << "libfiu cannot be preloaded into a sanitized program";                     \
+    }                                                                                              \
+    if (!harness::preloads_reach_program()) {                                                      \
+        GTEST_SKIP() << "libfiu cannot be preloaded into a statically linked program";             \
     }
 
 // fiu-run around the native program: FAULT applied from the start, remote

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int TIMEOUT_MS = 10000;
-constexpr char MONITOR[] = KEYREMOTE_MONITOR;
+const char *const MONITOR = KEYREMOTE_MONITOR;
 
 // "HH:MM:SS.mmm"
 bool is_arrival_time(const std::string &text) {

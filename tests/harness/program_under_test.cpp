@@ -1,27 +1,65 @@
 #include "harness/program_under_test.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace harness {
 
-static const char *launcher() {
-    const char *value = std::getenv("KEYREMOTE_LAUNCHER");
+// The highest third address byte any setting may use: 127.0.0.0-127.0.3.255.
+constexpr int LAST_ADDRESS_BLOCK = 3;
+
+static const char *setting(const char *name) {
+    const char *value = std::getenv(name);
     return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+static const char *launcher() {
+    return setting("KEYREMOTE_LAUNCHER");
+}
+
+const char *program_path() {
+    const char *stand_in = setting("KEYREMOTE_TEST_PROGRAM");
+    return stand_in != nullptr ? stand_in : KEYREMOTE_BUILT_PROGRAM;
+}
+
+const char *monitor_path() {
+    const char *stand_in = setting("KEYREMOTE_TEST_MONITOR");
+    return stand_in != nullptr ? stand_in : KEYREMOTE_BUILT_MONITOR;
 }
 
 bool program_is_launched() {
     return launcher() != nullptr;
 }
 
+bool preloads_reach_program() {
+    return setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
+}
+
 std::vector<const char *> program_arguments(std::initializer_list<const char *> arguments) {
-    std::vector<const char *> argv{program_is_launched() ? launcher() : KEYREMOTE_PROGRAM};
+    std::vector<const char *> argv{program_is_launched() ? launcher() : program_path()};
     argv.insert(argv.end(), arguments);
     argv.push_back(nullptr);
     return argv;
 }
 
+static int address_block() {
+    const char *block = setting("KEYREMOTE_ADDRESS_BLOCK");
+    if (block == nullptr) {
+        return program_is_launched() ? 1 : 0;
+    }
+    char *end = nullptr;
+    const long number = std::strtol(block, &end, 10);
+    if (*end != '\0' || number < 0 || number > LAST_ADDRESS_BLOCK) {
+        // An address outside the blocks could be another run's, or not loopback's.
+        std::fprintf(stderr, "KEYREMOTE_ADDRESS_BLOCK=%s: not a block from 0 to %d\n", block,
+                     LAST_ADDRESS_BLOCK);
+        std::abort();
+    }
+    return static_cast<int>(number);
+}
+
 std::string test_address(int number) {
-    return std::string(program_is_launched() ? "127.0.1." : "127.0.0.") + std::to_string(number);
+    return "127.0." + std::to_string(address_block()) + "." + std::to_string(number);
 }
 
 std::string with_native_line_ends(std::string text) {

@@ -1,24 +1,44 @@
 // The program the end-to-end suites drive, and the addresses they listen on.
-// The same suites run the native program and, through a launcher, the Windows
-// program under Wine.
+// The same suites run the native program and, through a launcher setting in
+// the environment, the other builds of it:
+//   KEYREMOTE_LAUNCHER=command       a command that runs another build with the
+//                                    arguments it gets (Wine and the Windows build)
+//   KEYREMOTE_TEST_PROGRAM=file      an executable that stands in for the built
+//   KEYREMOTE_TEST_MONITOR=file      program (or monitor) and behaves as it does,
+//                                    its own name included: a statically linked
+//                                    build, or a runner that starts one under an
+//                                    emulator
+//   KEYREMOTE_ADDRESS_BLOCK=N        the third byte of the test addresses, one
+//                                    block per setting, so that the runs of the
+//                                    suites never share an address
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+// What the suites run: the built programs unless the setting names others.
+#define KEYREMOTE_PROGRAM ::harness::program_path()
+#define KEYREMOTE_MONITOR ::harness::monitor_path()
+
 namespace harness {
 
+const char *program_path();
+const char *monitor_path();
+
 // The argument vector that runs the program with ARGUMENTS, null-terminated;
-// its first entry is what to execute. KEYREMOTE_LAUNCHER, when set, names a
-// command that runs another build of the program with the arguments it gets.
+// its first entry is what to execute: the launcher, when one is set.
 std::vector<const char *> program_arguments(std::initializer_list<const char *> arguments);
 
 // True when a launcher stands between the suite and the program.
 bool program_is_launched();
 
-// 127.0.0.NUMBER for the native program, 127.0.1.NUMBER for a launched one,
-// so that the two runs of the suites never share an address.
+// False when the program is not the built one: a statically linked program
+// (or the emulator that runs it) loads no library that could be preloaded.
+bool preloads_reach_program();
+
+// 127.0.BLOCK.NUMBER: block 0 for the native program, 1 by default for a
+// launched one, else the setting's own block (2 to 3).
 std::string test_address(int number);
 
 // TEXT as the native program writes it: Windows programs end lines with CR LF.

@@ -1,0 +1,166 @@
+# One step of the release (release.cmake):
+#   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
+#         [-DWARNINGS_AS_ERRORS=ON] -P release-step.cmake
+# STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
+# windows-x86_64, debian, source or sums. The same commit gives the same bytes:
+# times are the commit's, tar members sorted with a fixed owner, gzip without
+# a name or a time.
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "release ${STEP}: failed (${status}): ${command}")
+    endif()
+endfunction()
+
+function(need_program variable name package)
+    find_program(${variable} ${name})
+    if(NOT ${variable})
+        message(FATAL_ERROR "release ${STEP}: ${name} is missing (Debian package ${package})")
+    endif()
+endfunction()
+
+# The commit's time, or the one the caller gives (a tree that is not a checkout).
+function(source_date_epoch variable)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(${variable} $ENV{SOURCE_DATE_EPOCH} PARENT_SCOPE)
+        return()
+    endif()
+    need_program(GIT git git)
+    execute_process(COMMAND ${GIT} -C ${SOURCE} log -1 --format=%ct
+                    RESULT_VARIABLE status OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "release ${STEP}: ${SOURCE} is not a git checkout: set SOURCE_DATE_EPOCH")
+    endif()
+    set(${variable} ${epoch} PARENT_SCOPE)
+endfunction()
+
+# Configures and builds the programs for a release into BUILD.
+# Zig keeps what it builds of each target's C library and C++ runtime in the
+# release's own folder, not in the user's home.
+function(build_programs build)
+    set(environment ${CMAKE_COMMAND} -E env ZIG_GLOBAL_CACHE_DIR=${WORK}/zig-cache)
+    run(${environment} ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DCMAKE_BUILD_TYPE=Release
+        -DKEYREMOTE_TESTS=OFF -DKEYREMOTE_WINDOWS_TESTS=OFF
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS} ${ARGN})
+    # A build of its own, not a part of the make that runs this step.
+    run(${environment} --unset=MAKEFLAGS --unset=MFLAGS
+        ${CMAKE_COMMAND} --build ${build} --parallel 4)
+endfunction()
+
+# DIRECTORY (under its parent) as NAME.tar.gz in OUT.
+function(reproducible_tarball directory name)
+    need_program(TAR tar tar)
+    need_program(GZIP gzip gzip)
+    source_date_epoch(epoch)
+    get_filename_component(parent ${directory} DIRECTORY)
+    get_filename_component(top ${directory} NAME)
+    execute_process(
+        COMMAND ${TAR} --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch}
+                --mode=u=rwX,go=rX --format=gnu -C ${parent} -cf - ${top}
+        COMMAND ${GZIP} -n -9
+        OUTPUT_FILE ${OUT}/${name}.tar.gz RESULTS_VARIABLE statuses)
+    if(NOT statuses STREQUAL "0;0")
+        message(FATAL_ERROR "release ${STEP}: packing ${name}.tar.gz failed (${statuses})")
+    endif()
+endfunction()
+
+if(STEP STREQUAL "zig")
+    # The compiler, pinned by the lock file and checked against its hash by npm ci;
+    # installed again only when the lock file changes.
+    get_filename_component(modules ${ZIG} DIRECTORY)
+    get_filename_component(modules ${modules} DIRECTORY)
+    get_filename_component(modules ${modules} DIRECTORY)
+    get_filename_component(prefix ${modules} DIRECTORY)
+    file(SHA256 ${SOURCE}/cmake/zig/package-lock.json wanted)
+    if(EXISTS ${ZIG} AND EXISTS ${prefix}/package-lock.json)
+        file(SHA256 ${prefix}/package-lock.json installed)
+        if(installed STREQUAL wanted)
+            return()
+        endif()
+    endif()
+    need_program(NPM npm npm)
+    file(MAKE_DIRECTORY ${prefix})
+    file(COPY ${SOURCE}/cmake/zig/package.json ${SOURCE}/cmake/zig/package-lock.json
+         DESTINATION ${prefix})
+    run(${NPM} ci --prefix ${prefix} --no-audit --no-fund)
+
+elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
+    set(system ${CMAKE_MATCH_1})
+    set(architecture ${CMAKE_MATCH_2})
+    if(system STREQUAL "linux")
+        set(target ${architecture}-linux-musl)
+    else()
+        string(REPLACE "arm64" "aarch64" target ${architecture}-macos)
+    endif()
+    foreach(file README.md LICENSE doc/keyremote.1 doc/keyremote-monitor.1)
+        if(NOT EXISTS ${SOURCE}/${file})
+            message(FATAL_ERROR "release ${STEP}: ${SOURCE}/${file} is missing; every tarball holds it")
+        endif()
+    endforeach()
+    set(build ${WORK}/${STEP})
+    # Stripped (-s): what users run needs no symbols, and the build path is not in it.
+    build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
+                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS=-s)
+    set(name keyremote-${VERSION}-${STEP})
+    set(stage ${WORK}/stage/${name})
+    file(REMOVE_RECURSE ${stage})
+    file(MAKE_DIRECTORY ${stage})
+    file(COPY ${build}/keyremote ${build}/keyremote-monitor ${SOURCE}/README.md ${SOURCE}/LICENSE
+              ${SOURCE}/doc/keyremote.1 ${SOURCE}/doc/keyremote-monitor.1
+         DESTINATION ${stage})
+    reproducible_tarball(${stage} ${name})
+
+elseif(STEP STREQUAL "windows-x86_64" OR STEP STREQUAL "debian")
+    set(build ${WORK}/${STEP})
+    if(STEP STREQUAL "windows-x86_64")
+        need_program(MINGW x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64)
+        build_programs(${build} --toolchain ${SOURCE}/cmake/mingw-w64-x86_64.cmake)
+        set(generator ZIP)
+        set(pattern *.zip)
+    else()
+        need_program(DPKG_DEB dpkg-deb dpkg)
+        build_programs(${build})
+        set(generator DEB)
+        set(pattern *.deb)
+    endif()
+    source_date_epoch(epoch)
+    file(REMOVE_RECURSE ${build}/packages)
+    run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
+        ${CMAKE_CPACK_COMMAND} -G ${generator} -B ${build}/packages --config ${build}/CPackConfig.cmake)
+    file(GLOB packages ${build}/packages/${pattern})
+    file(COPY ${packages} DESTINATION ${OUT})
+
+elseif(STEP STREQUAL "source")
+    need_program(GIT git git)
+    need_program(GZIP gzip gzip)
+    execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain --untracked-files=no
+                    OUTPUT_VARIABLE changes)
+    if(NOT changes STREQUAL "")
+        message(WARNING "release source: the source tarball holds the last commit, "
+                        "not these uncommitted changes:\n${changes}")
+    endif()
+    execute_process(
+        COMMAND ${GIT} -C ${SOURCE} archive --format=tar --prefix=keyremote-${VERSION}/ HEAD
+        COMMAND ${GZIP} -n -9
+        OUTPUT_FILE ${OUT}/keyremote-${VERSION}.tar.gz RESULTS_VARIABLE statuses)
+    if(NOT statuses STREQUAL "0;0")
+        message(FATAL_ERROR "release source: git archive failed (${statuses})")
+    endif()
+
+elseif(STEP STREQUAL "sums")
+    file(GLOB artifacts RELATIVE ${OUT} ${OUT}/*)
+    list(REMOVE_ITEM artifacts SHA256SUMS)
+    list(SORT artifacts)
+    set(sums "")
+    foreach(artifact ${artifacts})
+        file(SHA256 ${OUT}/${artifact} sum)
+        string(APPEND sums "${sum}  ${artifact}\n")
+    endforeach()
+    file(WRITE ${OUT}/SHA256SUMS "${sums}")
+    message(STATUS "release: ${OUT}\n${sums}")
+
+else()
+    message(FATAL_ERROR "release: no step \"${STEP}\"")
+endif()

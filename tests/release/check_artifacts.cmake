@@ -1,0 +1,69 @@
+# cmake -DRELEASE=dir -DVERSION=x.y.z -DUNPACKED=dir -P check_artifacts.cmake
+# Checks what the release target left: the sums hold, each tarball holds what
+# it must, the Linux programs need no shared library, the macOS programs are
+# Mach-O for their processor. Leaves the Linux tarballs unpacked in UNPACKED for
+# the suites that run those programs.
+find_program(SHA256SUM sha256sum REQUIRED)
+find_program(FILE file REQUIRED)
+find_program(LDD ldd REQUIRED)
+
+execute_process(COMMAND ${SHA256SUM} --check --strict SHA256SUMS WORKING_DIRECTORY ${RELEASE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "SHA256SUMS does not hold for ${RELEASE}:\n${said}")
+endif()
+foreach(artifact keyremote-${VERSION}.tar.gz keyremote-${VERSION}-windows-x86_64.zip)
+    if(NOT EXISTS ${RELEASE}/${artifact})
+        message(FATAL_ERROR "the release lacks ${artifact}")
+    endif()
+endforeach()
+file(GLOB debian ${RELEASE}/*.deb)
+if(NOT debian)
+    message(FATAL_ERROR "the release lacks the Debian package")
+endif()
+
+# platform, then what file(1) says of its programs.
+set(PLATFORMS
+    "linux-x86_64|ELF 64-bit LSB executable, x86-64, .*statically linked"
+    "linux-aarch64|ELF 64-bit LSB executable, ARM aarch64, .*statically linked"
+    "macos-x86_64|^Mach-O 64-bit x86_64 executable"
+    "macos-arm64|^Mach-O 64-bit arm64 executable")
+file(REMOVE_RECURSE ${UNPACKED})
+file(MAKE_DIRECTORY ${UNPACKED})
+foreach(entry ${PLATFORMS})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 platform)
+    list(GET entry 1 described)
+    set(name keyremote-${VERSION}-${platform})
+    set(tarball ${RELEASE}/${name}.tar.gz)
+    if(NOT EXISTS ${tarball})
+        message(FATAL_ERROR "the release lacks ${name}.tar.gz")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf ${tarball} WORKING_DIRECTORY ${UNPACKED}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${name}.tar.gz does not unpack")
+    endif()
+    file(GLOB_RECURSE members RELATIVE ${UNPACKED} ${UNPACKED}/${name}/*)
+    list(SORT members)
+    set(wanted)
+    foreach(member LICENSE README.md keyremote keyremote-monitor keyremote-monitor.1 keyremote.1)
+        list(APPEND wanted ${name}/${member})
+    endforeach()
+    if(NOT members STREQUAL wanted)
+        message(FATAL_ERROR "${name}.tar.gz holds ${members}, not ${wanted}")
+    endif()
+    foreach(program keyremote keyremote-monitor)
+        set(path ${UNPACKED}/${name}/${program})
+        execute_process(COMMAND ${FILE} -b ${path} OUTPUT_VARIABLE said)
+        if(NOT said MATCHES "${described}")
+            message(FATAL_ERROR "${name}/${program} is \"${said}\", not \"${described}\"")
+        endif()
+        if(platform MATCHES "^linux-")
+            execute_process(COMMAND ${LDD} ${path} OUTPUT_VARIABLE said ERROR_VARIABLE said)
+            if(NOT said MATCHES "not a dynamic executable")
+                message(FATAL_ERROR "${name}/${program} needs shared libraries:\n${said}")
+            endif()
+        endif()
+    endforeach()
+endforeach()
