@@ -37,7 +37,7 @@ constexpr char READS_FAIL[] = "enable name=posix/io/rw/read,failinfo=5"; // EIO
 // control through fifos at CONTROL ("" for none).
 std::vector<const char *> under_fault(const char *fault, const char *control,
                                       const std::string &address) {
-    return {"fiu-run",       "-x",   "-f", control, "-c", fault, KEYREMOTE_PROGRAM,
+    return {"fiu-run",       "-x",   "-f", control, "-c", fault, harness::program_path(),
             address.c_str(), nullptr};
 }
 
@@ -122,10 +122,11 @@ TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
     ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
     const std::string host = c.host != nullptr ? c.host : address;
     std::vector<const char *> argv =
-        c.fault != nullptr ? under_fault(c.fault, "", host)
-                           : std::vector<const char *>{KEYREMOTE_PROGRAM, host.c_str(), nullptr};
+        c.fault != nullptr
+            ? under_fault(c.fault, "", host)
+            : std::vector<const char *>{harness::program_path(), host.c_str(), nullptr};
     if (host.empty()) {
-        argv = {KEYREMOTE_PROGRAM, nullptr};
+        argv = {harness::program_path(), nullptr};
     }
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);

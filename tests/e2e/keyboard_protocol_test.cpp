@@ -172,7 +172,7 @@ TEST_F(KeyboardProtocolRun, QuestionNeverGoesToStandardOutput) {
     const std::vector<const char *> argv = {"/bin/sh",
                                             "-c",
                                             "exec \"$0\" \"$1\" >\"$2\"",
-                                            KEYREMOTE_PROGRAM,
+                                            harness::program_path(),
                                             address.c_str(),
                                             output_file.c_str(),
                                             nullptr};

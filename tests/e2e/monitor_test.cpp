@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int TIMEOUT_MS = 10000;
-const char *const MONITOR = KEYREMOTE_MONITOR;
+const char *const MONITOR = harness::monitor_path();
 
 // "HH:MM:SS.mmm"
 bool is_arrival_time(const std::string &text) {
@@ -92,7 +92,7 @@ class MonitorRun : public testing::Test {
 
 TEST_F(MonitorRun, ShowsARealControllerRunInWords) {
     ASSERT_NO_FATAL_FAILURE(start(60));
-    const char *const controller[] = {KEYREMOTE_PROGRAM, address.c_str(), "snake", nullptr};
+    const char *const controller[] = {harness::program_path(), address.c_str(), "snake", nullptr};
     const harness::process_result run = harness::run_process(
         controller[0], controller, "s\x1b[A\x1b[B\x1b[D\x1b[C \x1b", TIMEOUT_MS);
     ASSERT_TRUE(WIFEXITED(run.status));

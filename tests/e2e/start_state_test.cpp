@@ -153,7 +153,7 @@ TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
     const closed_stream_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
     const std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirection;
-    const char *const argv[] = {"/bin/sh",       "-c",   command.c_str(), KEYREMOTE_PROGRAM,
+    const char *const argv[] = {"/bin/sh",       "-c",   command.c_str(), harness::program_path(),
                                 address.c_str(), nullptr};
     ASSERT_TRUE(harness::start_session(&session, argv));
     if (c.input_closed) {
@@ -217,7 +217,7 @@ std::vector<const char *> traced(const std::string &address, const char *log,
     if (injection != nullptr) {
         argv.insert(argv.end(), {"-e", injection});
     }
-    argv.insert(argv.end(), {KEYREMOTE_PROGRAM, address.c_str(), nullptr});
+    argv.insert(argv.end(), {harness::program_path(), address.c_str(), nullptr});
     return argv;
 }
 

@@ -17,12 +17,9 @@
 #include <string>
 #include <vector>
 
-// What the suites run: the built programs unless the setting names others.
-#define KEYREMOTE_PROGRAM ::harness::program_path()
-#define KEYREMOTE_MONITOR ::harness::monitor_path()
-
 namespace harness {
 
+// What the suites run: the built programs unless the setting names others.
 const char *program_path();
 const char *monitor_path();
 

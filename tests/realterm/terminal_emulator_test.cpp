@@ -2,6 +2,7 @@
 // typed at with real key events: what each emulator sends for each key must
 // give the key's datagram or none, and leave the terminal as it was.
 
+#include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
 #include "platform/key_decoder.hpp"
 #include "realterm/key_tables.hpp"
@@ -129,7 +130,7 @@ class EmulatorRun : public realterm::RealTerminal {
         argv.push_back(emulator.programs.front());
         argv.insert(argv.end(), emulator.options.begin(), emulator.options.end());
         argv.insert(argv.end(), {KEYREMOTE_REALTERM_SCRIPT, folder, KEYREMOTE_TERMINAL_PROBE,
-                                 std::to_string(runs), KEYREMOTE_PROGRAM, address});
+                                 std::to_string(runs), harness::program_path(), address});
         ASSERT_TRUE(realterm::start_window_program(&window, argv, environment, folder));
         const std::vector<std::string> search =
             emulator.window.empty() ? std::vector<std::string>{"--pid", std::to_string(window.pid)}
