@@ -101,8 +101,9 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     endforeach()
     set(build ${WORK}/${STEP})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
+    # Given for the build type, so that the toolchain's own link flags (-static) stay.
     build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
-                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS=-s)
+                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
     set(name keyremote-${VERSION}-${STEP})
     set(stage ${WORK}/stage/${name})
     file(REMOVE_RECURSE ${stage})
