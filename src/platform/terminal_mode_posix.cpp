@@ -22,23 +22,23 @@ static volatile std::sig_atomic_t key_mode_wanted = 0;
 // Key mode is on the terminal now: what the way out has to undo.
 static volatile std::sig_atomic_t key_mode_on = 0;
 
-// Puts the terminal back if key mode is on it. A job the shell has put in the
-// background may still have to: with SIGTTOU held back the change is made,
-// instead of stopping the process on its way out.
+// Puts the terminal back if key mode is on it. Every signal is held back
+// meanwhile: SIGTTOU, so that a job the shell has put in the background makes
+// the change instead of stopping on its way out; the ending signals, so that
+// none lands halfway and undoes the keyboard mode twice. One that came waits
+// until the mode is back and then ends the process.
 static void put_back_saved_mode() {
     if (!key_mode_on) {
         return;
     }
     sigset_t held;
     sigset_t previous;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTTOU);
+    sigfillset(&held);
     sigprocmask(SIG_BLOCK, &held, &previous);
     pop_keyboard_mode();
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    // Only now: a signal that lands before the mode is back puts it back itself.
     key_mode_on = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 static void put_key_mode() {
@@ -70,6 +70,12 @@ static void install(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Only the foreground may set the mode; a job resumed in the background gets
+// it when it is brought forward and continued again.
+static bool may_take_key_mode() {
+    return key_mode_wanted && tcgetpgrp(terminal_fd) == getpgrp();
+}
+
 static void on_stop_signal(int) {
     const int saved_errno = errno;
     put_back_saved_mode();
@@ -80,14 +86,18 @@ static void on_stop_signal(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     std::raise(SIGTSTP); // stops here until SIGCONT
     install(SIGTSTP, on_stop_signal);
+    // A process group that no shell controls (the program run as a terminal's
+    // own command) is never stopped: the kernel discards the stop, no SIGCONT
+    // follows, and the run goes on as before, in key mode.
+    if (!key_mode_on && may_take_key_mode()) {
+        put_key_mode();
+    }
     errno = saved_errno;
 }
 
 static void on_continue_signal(int) {
     const int saved_errno = errno;
-    // Only the foreground may set the mode; a job resumed in the background
-    // gets it when it is brought forward and continued again.
-    if (key_mode_wanted && tcgetpgrp(terminal_fd) == getpgrp()) {
+    if (may_take_key_mode()) {
         put_key_mode();
     }
     errno = saved_errno;
@@ -121,8 +131,8 @@ static constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
-// A signal the starter ignores (nohup's SIGHUP) ends nothing, so it is left
-// ignored.
+// A signal the starter ignores (nohup's SIGHUP) ends or stops nothing, so it
+// is left ignored.
 static void install_unless_ignored(int signal_number, void (*handler)(int)) {
     struct sigaction found {};
     if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
@@ -158,7 +168,7 @@ void enter_key_mode(int terminal) {
     // Everything that puts the mode back is in place before it changes.
     std::atexit(restore_at_exit);
     install_ending_signal_handlers();
-    install(SIGTSTP, on_stop_signal);
+    install_unless_ignored(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     key_mode_wanted = 1;
     put_key_mode();

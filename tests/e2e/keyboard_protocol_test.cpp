@@ -133,7 +133,7 @@ const start_up_case START_UP_CASES[] = {
     {"DeviceAttributesOnlyKeepTheWait", 101, ATTRIBUTES_ONLY, 0, ASKED},
     {"NoAnswerKeepsTheWait", 102, SILENT, 0, ASKED},
     // The answers come after the program has stopped waiting for them: they
-    // are replies, never keys (the attributes reply used to send "r").
+    // are replies, never keys.
     {"LateKittyAnswerIsNoKey", 103, KITTY, LATE_MS, ASKED},
     {"LateAttributesAnswerIsNoKey", 104, ATTRIBUTES_ONLY, LATE_MS, ASKED},
 };

@@ -350,19 +350,41 @@ TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
 
 // What the starter ignores (nohup: SIGHUP) does not end the run: it stays
 // ignored, and the run goes on.
-TEST_F(TerminalRun, SignalIgnoredAtStartStaysIgnored) {
+struct ignored_signal_case {
+    const char *name;
+    int address_number;
+    int signal_number;
+    const char *trap_name; // the signal as the shell's trap names it
+};
+
+void PrintTo(const ignored_signal_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+// nohup ignores the hang-up; a starter may ignore the stop as well.
+const ignored_signal_case IGNORED_SIGNAL_CASES[] = {
+    {"HangUp", 127, SIGHUP, "HUP"},
+    {"Stop", 128, SIGTSTP, "TSTP"},
+};
+
+class IgnoredAtStart : public TerminalRun,
+                       public testing::WithParamInterface<ignored_signal_case> {};
+
+TEST_P(IgnoredAtStart, SignalStaysIgnored) {
     SKIP_UNDER_A_LAUNCHER();
-    struct sigaction previous {};
-    sigaction(SIGHUP, nullptr, &previous);
-    signal(SIGHUP, SIG_IGN);
-    start(127);
-    sigaction(SIGHUP, &previous, nullptr);
-    ASSERT_FALSE(HasFatalFailure());
-    kill(session.program, SIGHUP);
+    const ignored_signal_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    const std::string command = std::string("trap '' ") + c.trap_name + "; exec \"$0\" \"$@\"";
+    ASSERT_NO_FATAL_FAILURE(start_command(
+        {"/bin/sh", "-c", command.c_str(), harness::program_path(), address.c_str(), nullptr}));
+    kill(session.program, c.signal_number);
     type_and_settle("s");
     quit_and_expect_status_one();
     EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
     expect_mode_as_before();
 }
+
+INSTANTIATE_TEST_SUITE_P(StartState, IgnoredAtStart, testing::ValuesIn(IGNORED_SIGNAL_CASES),
+                         e2e::case_name());
 
 } // namespace

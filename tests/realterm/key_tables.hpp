@@ -12,6 +12,9 @@ struct key_case {
     const char *modifier; // held while the key is pressed, or nullptr
     const char *key;
     const char *datagram;
+    // Ctrl-Z: a terminal that sends it as a byte has the line discipline take
+    // it, so no read of the program's follows it.
+    bool never_read = false;
 };
 
 struct key_table {
@@ -47,6 +50,11 @@ inline const std::vector<key_table> &key_tables() {
           {"shift", "s", "gTs"},
           {nullptr, "Up", "gTu"},
           {nullptr, "space", "gTm"}}},
+        // The run is the terminal's own command, which no shell can stop: Ctrl-Z
+        // stops nothing, and the keys after it must still arrive one by one.
+        {"CtrlZWhereNothingCanStop",
+         false,
+         {{"ctrl", "z", "", true}, {nullptr, "s", "gTs"}, {nullptr, "Up", "gTu"}}},
         // F4 ends in S in the legacy encoding (ESC O S): it is not S.
         {"SendNothing",
          false,

@@ -85,10 +85,10 @@ void RealTerminal::type_table(const key_table &table, const settle &after_key, i
         bool sent = false;
         if (c.datagram[0] != '\0') {
             sent = harness::receive_datagram(listener, &datagram, STEP_TIMEOUT_MS);
-            ASSERT_NO_FATAL_FAILURE(after_key()) << "after " << key_label(c);
+            ASSERT_NO_FATAL_FAILURE(after_key(c)) << "after " << key_label(c);
         } else {
             // Once the key is taken, what it sends has been sent.
-            ASSERT_NO_FATAL_FAILURE(after_key()) << "after " << key_label(c);
+            ASSERT_NO_FATAL_FAILURE(after_key(c)) << "after " << key_label(c);
             sent = harness::receive_datagram(listener, &datagram, LATE_DATAGRAM_MS);
         }
         EXPECT_EQ(sent ? datagram : "", c.datagram) << key_label(c);

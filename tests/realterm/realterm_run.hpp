@@ -37,8 +37,8 @@ class RealTerminal : public testing::Test {
     // the Windows program).
     void listen_on_free_address(int first, int last, bool windows_program);
 
-    // Returns once the program has taken the last key and waits for the next.
-    using settle = std::function<void()>;
+    // Returns once the program has taken KEY and waits for the next.
+    using settle = std::function<void(const key_case &key)>;
 
     // Types every key of TABLE and checks each one's datagram, or that none
     // came. HOLD_MS: how long after a modifier goes down (or up) before the

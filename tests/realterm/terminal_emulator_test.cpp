@@ -215,7 +215,15 @@ TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
     }
     ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
     ASSERT_NO_FATAL_FAILURE(type_table(
-        table, [this] { wait_until_reading(); }, 0));
+        table,
+        [this](const realterm::key_case &key) {
+            if (key.never_read) {
+                // Only back in its read: no count of reads can show the key.
+                watched.reads_seen = -1;
+            }
+            wait_until_reading();
+        },
+        0));
     quit_and_expect_status_one();
 }
 

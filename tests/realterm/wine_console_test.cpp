@@ -95,7 +95,10 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
 TEST_P(WineConsole, EachKeyGivesItsDatagramOrNone) {
     ASSERT_NO_FATAL_FAILURE(start_console());
     ASSERT_NO_FATAL_FAILURE(type_table(
-        GetParam(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS)); },
+        GetParam(),
+        [](const realterm::key_case &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
+        },
         SETTLE_MS));
     std::string datagram;
     EXPECT_TRUE(press_and_receive("Escape", &datagram));
