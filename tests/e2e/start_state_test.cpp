@@ -293,16 +293,17 @@ struct ending_signal {
 };
 
 // Besides SIGINT, SIGTERM, SIGHUP and SIGQUIT, which the terminal session's
-// own cases send.
+// own cases send. The first real-time numbers are the C library's own in some
+// libraries (musl keeps 32 to 34 for itself): the real-time cases take numbers
+// that every C library leaves to programs.
 std::vector<ending_signal> ending_signals() {
     return {
-        {"SIGABRT", SIGABRT},   {"SIGALRM", SIGALRM},     {"SIGBUS", SIGBUS},
-        {"SIGFPE", SIGFPE},     {"SIGILL", SIGILL},       {"SIGPIPE", SIGPIPE},
-        {"SIGSEGV", SIGSEGV},   {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
-        {"SIGPOLL", SIGPOLL},   {"SIGPROF", SIGPROF},     {"SIGSYS", SIGSYS},
-        {"SIGTRAP", SIGTRAP},   {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
-        {"SIGXFSZ", SIGXFSZ},   {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1},
-        {"SIGRTMAX", SIGRTMAX},
+        {"SIGABRT", SIGABRT}, {"SIGALRM", SIGALRM},         {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},           {"SIGPIPE", SIGPIPE},
+        {"SIGSEGV", SIGSEGV}, {"SIGUSR1", SIGUSR1},         {"SIGUSR2", SIGUSR2},
+        {"SIGPOLL", SIGPOLL}, {"SIGPROF", SIGPROF},         {"SIGSYS", SIGSYS},
+        {"SIGTRAP", SIGTRAP}, {"SIGVTALRM", SIGVTALRM},     {"SIGXCPU", SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ}, {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
     };
 }
 
