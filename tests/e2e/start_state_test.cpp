@@ -290,6 +290,7 @@ TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
 struct ending_signal {
     const char *name;
     int number;
+    bool real_time = false;
 };
 
 // Besides SIGINT, SIGTERM, SIGHUP and SIGQUIT, which the terminal session's
@@ -298,12 +299,24 @@ struct ending_signal {
 // that every C library leaves to programs.
 std::vector<ending_signal> ending_signals() {
     return {
-        {"SIGABRT", SIGABRT}, {"SIGALRM", SIGALRM},         {"SIGBUS", SIGBUS},
-        {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},           {"SIGPIPE", SIGPIPE},
-        {"SIGSEGV", SIGSEGV}, {"SIGUSR1", SIGUSR1},         {"SIGUSR2", SIGUSR2},
-        {"SIGPOLL", SIGPOLL}, {"SIGPROF", SIGPROF},         {"SIGSYS", SIGSYS},
-        {"SIGTRAP", SIGTRAP}, {"SIGVTALRM", SIGVTALRM},     {"SIGXCPU", SIGXCPU},
-        {"SIGXFSZ", SIGXFSZ}, {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
+        {"SIGABRT", SIGABRT},
+        {"SIGALRM", SIGALRM},
+        {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},
+        {"SIGILL", SIGILL},
+        {"SIGPIPE", SIGPIPE},
+        {"SIGSEGV", SIGSEGV},
+        {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGPOLL", SIGPOLL},
+        {"SIGPROF", SIGPROF},
+        {"SIGSYS", SIGSYS},
+        {"SIGTRAP", SIGTRAP},
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ},
+        {"SIGRTMIN+1", SIGRTMIN + 1, true},
+        {"SIGRTMAX", SIGRTMAX, true},
     };
 }
 
@@ -338,6 +351,12 @@ TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
     ASSERT_NO_FATAL_FAILURE(listen_on(126));
     for (const ending_signal &s : signals) {
         SCOPED_TRACE(s.name);
+        if (s.real_time && harness::program_is_emulated()) {
+            // qemu-user takes real-time signals for itself and numbers the
+            // program's own differently: a signal sent is not the one it gets.
+            std::fprintf(stderr, "%s is left out: an emulator runs the program\n", s.name);
+            continue;
+        }
         ASSERT_NO_FATAL_FAILURE(start_command(harness::program_arguments({address.c_str()})));
         kill(session.program, s.number);
         const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);

@@ -35,6 +35,10 @@ bool preloads_reach_program() {
     return setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
 }
 
+bool program_is_emulated() {
+    return setting("KEYREMOTE_EMULATOR") != nullptr;
+}
+
 std::vector<const char *> program_arguments(std::initializer_list<const char *> arguments) {
     std::vector<const char *> argv{program_is_launched() ? launcher() : program_path()};
     argv.insert(argv.end(), arguments);

@@ -8,6 +8,7 @@
 //                                    its own name included: a statically linked
 //                                    build, or a runner that starts one under an
 //                                    emulator
+//   KEYREMOTE_EMULATOR=name          an emulator (qemu-user) runs the program
 //   KEYREMOTE_ADDRESS_BLOCK=N        the third byte of the test addresses, one
 //                                    block per setting, so that the runs of the
 //                                    suites never share an address
@@ -33,6 +34,10 @@ bool program_is_launched();
 // False when the program is not the built one: a statically linked program
 // (or the emulator that runs it) loads no library that could be preloaded.
 bool preloads_reach_program();
+
+// True when an emulator runs the program: the signal numbers it keeps for its
+// own use do not reach the program as they are sent.
+bool program_is_emulated();
 
 // 127.0.BLOCK.NUMBER: block 0 for the native program, 1 by default for a
 // launched one, else the setting's own block (2 to 3).
