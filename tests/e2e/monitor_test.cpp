@@ -6,6 +6,7 @@
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -151,8 +152,16 @@ TEST(MonitorStart, TakenPortIsOneClearLine) {
     close(taken);
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
-    EXPECT_EQ(result.errors, "keyremote-monitor: cannot listen on " + address +
-                                 ":2424: Address already in use (error 98)\n");
+    const std::string said_before = "keyremote-monitor: cannot listen on " + address + ":2424: ";
+    const std::string said_after = " (error 98)\n";
+    if (harness::preloads_reach_program()) {
+        EXPECT_EQ(result.errors, said_before + "Address already in use" + said_after);
+    } else {
+        // A statically linked build brings a C library of its own, which words
+        // the system's errors its own way: only the code is the same.
+        EXPECT_THAT(result.errors, testing::StartsWith(said_before));
+        EXPECT_THAT(result.errors, testing::EndsWith(said_after));
+    }
     EXPECT_EQ(result.output, "");
 }
 
