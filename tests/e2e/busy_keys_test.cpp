@@ -1,21 +1,24 @@
 // What the player sees of the program's timing on a terminal: keys typed while
 // it is busy are dropped, and a lone Esc quits after a short wait.
 
-#include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/pty_session.hpp"
 #include "platform/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace {
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
+using harness::terminal_answers;
 
 std::string repeated(const std::string &key, std::size_t at_least_bytes) {
     std::string keys;
@@ -29,36 +32,60 @@ std::string repeated(const std::string &key, std::size_t at_least_bytes) {
 
 struct burst_case {
     const char *name;
-    int address_number;
-    std::string burst; // its first key is S
+    int address_number; // the first of three, one for each kind of terminal
+    std::string burst;  // its first key is S
 };
-
-void PrintTo(const burst_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 // The program reads up to LONGEST_SEQUENCE bytes at a time: what follows the
 // first key is either already read (and must be forgotten) or still in the
 // terminal's queue (and must be discarded there).
 const burst_case BURST_CASES[] = {
-    {"AllInOneRead", 140, "s\x1b[A\x1b[B\x1b[D\x1b[C "},
-    {"RestInTheTerminal", 141,
+    {"AllInOneRead", 180, "s\x1b[A\x1b[B\x1b[D\x1b[C "},
+    {"RestInTheTerminal", 183,
      "s" + std::string(platform::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
-    {"ManyReadsLong", 142, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
+    {"ManyReadsLong", 186, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
 };
 
-class Burst : public TerminalRun, public testing::WithParamInterface<burst_case> {};
+// Where the terminal has answered the start-up question its queue is
+// discarded; where an answer may still come, what waits is read and dropped,
+// so that no half of a late reply is left: each kind of terminal is a case.
+struct answering_terminal {
+    const char *name;
+    terminal_answers answers;
+};
+
+const answering_terminal TERMINALS[] = {
+    {"Silent", terminal_answers::nothing},
+    {"DeviceAttributes", terminal_answers::device_attributes},
+    {"KeyboardProtocol", terminal_answers::keyboard_protocol},
+};
+
+using burst_on_terminal = std::tuple<burst_case, std::size_t>;
+
+void PrintTo(const burst_on_terminal &c, std::ostream *out) {
+    *out << std::get<0>(c).name << " on " << TERMINALS[std::get<1>(c)].name;
+}
+
+class Burst : public TerminalRun, public testing::WithParamInterface<burst_on_terminal> {};
 
 TEST_P(Burst, SendsItsFirstKeyOnlyAndTheNextKeyStillWorks) {
-    ASSERT_NO_FATAL_FAILURE(start(GetParam().address_number));
-    ASSERT_NO_FATAL_FAILURE(type_and_settle(GetParam().burst));
+    const auto &[burst, terminal] = GetParam();
+    answers = TERMINALS[terminal].answers;
+    ASSERT_NO_FATAL_FAILURE(start(burst.address_number + static_cast<int>(terminal)));
+    ASSERT_NO_FATAL_FAILURE(type_and_settle(burst.burst));
     ASSERT_NO_FATAL_FAILURE(type_and_settle(" "));
     quit_and_expect_status_one();
     EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
     expect_mode_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, Burst, testing::ValuesIn(BURST_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, Burst,
+                         testing::Combine(testing::ValuesIn(BURST_CASES),
+                                          testing::Range(std::size_t{0}, std::size(TERMINALS))),
+                         [](const testing::TestParamInfo<burst_on_terminal> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    TERMINALS[std::get<1>(info.param)].name;
+                         });
 
 // ---- a lone Esc ----
 
