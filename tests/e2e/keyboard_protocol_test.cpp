@@ -398,4 +398,19 @@ TEST_P(Suspend, LeavesTheKeyboardAsItWasWhileStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES), e2e::case_name());
 
+// An answer that came late never turns the protocol on, not even when key mode
+// is taken again after a stop.
+TEST_F(KeyboardProtocolRun, LateKittyAnswerIsNotPushedAfterCtrlZ) {
+    ASSERT_NO_FATAL_FAILURE(start_on(KITTY, 129, LATE_MS));
+    harness::type_bytes(&session, "\x1a");
+    ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+    harness::tell_shell(&session, harness::JOB_TO_FOREGROUND);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    EXPECT_EQ(written_exchange(), ASKED);
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    expect_mode_as_before();
+    EXPECT_EQ(written_exchange(), ASKED);
+}
+
 } // namespace

@@ -222,6 +222,12 @@ const stream_case STREAM_CASES[] = {
     {"AltKeyThenEsc", 46, nullptr, "\x1bs\x1b", {"gTs", "gTq"}},
     {"LoneEscAtTheEndIsEsc", 47, nullptr, "s\x1b\x1b", {"gTs", "gTq"}},
     {"SequenceCutByTheEndIsNotEsc", 48, nullptr, "s\x1b[", {"gTs"}},
+    // Encoded Ctrl+C, Ctrl+\ and Ctrl+Z raise nothing here, as their bytes would not.
+    {"EncodedSignalKeysAreOnlyKeys",
+     49,
+     nullptr,
+     "s\x1b[99;5u\x1b[92;5u\x1b[122;5u\x1b[27;5;99~ \x1b",
+     {"gTs", "gTm", "gTq"}},
 };
 
 class StreamedKeys : public testing::TestWithParam<stream_case> {};
