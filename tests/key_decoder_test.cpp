@@ -180,7 +180,10 @@ const key_case KEY_CASES[] = {
      {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
     {"ProtocolWithTooManyParameters", "\x1b[115;1;115;1u", {OTHER}},
     {"FormatOtherKeysCtrlS", "\x1b[115;5u", {S}},
-    {"CodesPastAnyKeyAreNoKey", "\x1b[999999999999999999999999u", {OTHER}},
+    // The second is 2^64 + 115: a number that wrapped around would be S.
+    {"CodesPastAnyKeyAreNoKey",
+     "\x1b[999999999999999999999999u\x1b[18446744073709551731u",
+     {OTHER, OTHER}},
 
     // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
     {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
@@ -211,9 +214,10 @@ const key_case KEY_CASES[] = {
     {"SignalKeysWithCapsLockInModifyOtherKeys",
      "\x1b[27;5;67~\x1b[27;5;90~\x1b[27;6;67~",
      {INTERRUPT, SUSPEND, INTERRUPT}},
+    // 4 is 1 + Shift + Alt: the Ctrl bit of the mask, not of the number sent.
     {"SignalCodesWithoutCtrl",
-     "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u",
-     {OTHER, OTHER, OTHER, OTHER}},
+     "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u\x1b[99;4u",
+     {OTHER, OTHER, OTHER, OTHER, OTHER}},
     {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {OTHER, OTHER, OTHER}},
 
     // bracketed paste: one key, however long, whatever it holds
