@@ -73,9 +73,12 @@ input_handle get_input_handle() {
 }
 
 void flush_input(input_handle input) {
-    if (input_is_terminal && answer_outstanding()) {
+    if (!input_is_terminal) {
+        return;
+    }
+    if (answer_outstanding()) {
         skip_waiting_keys(&reader, &input_source);
-    } else if (input_is_terminal) {
+    } else {
         tcflush(static_cast<int>(input), TCIFLUSH);
         discard_pending_bytes(&reader);
     }

@@ -168,9 +168,7 @@ TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
         for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
             EXPECT_FALSE(is_socket(session.program, fd)) << "descriptor " << fd;
         }
-        type_and_settle("s");
-        quit_and_expect_status_one();
-        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+        type_s_and_quit();
     }
     expect_mode_as_before();
 }
@@ -398,9 +396,7 @@ TEST_P(IgnoredAtStart, SignalStaysIgnored) {
     ASSERT_NO_FATAL_FAILURE(start_command(
         {"/bin/sh", "-c", command.c_str(), harness::program_path(), address.c_str(), nullptr}));
     kill(session.program, c.signal_number);
-    type_and_settle("s");
-    quit_and_expect_status_one();
-    EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    type_s_and_quit();
     expect_mode_as_before();
 }
 

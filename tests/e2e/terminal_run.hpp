@@ -112,6 +112,13 @@ class TerminalRun : public testing::Test {
         EXPECT_EQ(WEXITSTATUS(status), 1);
     }
 
+    // Types S, then Esc: both commands go out and the run ends with status 1.
+    void type_s_and_quit() {
+        type_and_settle("s");
+        quit_and_expect_status_one();
+        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    }
+
     void expect_mode_as_before() {
         EXPECT_TRUE(same_mode(session.mode_at_start, harness::terminal_mode(&session)));
     }

@@ -227,9 +227,7 @@ TEST_P(JobControl, LeavesTheTerminalAsItWasAndKeysWorkAfterFg) {
     } else {
         ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
         EXPECT_TRUE(in_key_mode(harness::terminal_mode(&session)));
-        type_and_settle("s");
-        quit_and_expect_status_one();
-        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+        type_s_and_quit();
     }
     expect_mode_as_before();
 }
