@@ -94,10 +94,12 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     else()
         string(REPLACE "arm64" "aarch64" target ${architecture}-macos)
     endif()
+    set(documents)
     foreach(file README.md LICENSE doc/keyremote.1 doc/keyremote-monitor.1)
         if(NOT EXISTS ${SOURCE}/${file})
             message(FATAL_ERROR "release ${STEP}: ${SOURCE}/${file} is missing; every tarball holds it")
         endif()
+        list(APPEND documents ${SOURCE}/${file})
     endforeach()
     set(build ${WORK}/${STEP})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
@@ -108,9 +110,7 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     set(stage ${WORK}/stage/${name})
     file(REMOVE_RECURSE ${stage})
     file(MAKE_DIRECTORY ${stage})
-    file(COPY ${build}/keyremote ${build}/keyremote-monitor ${SOURCE}/README.md ${SOURCE}/LICENSE
-              ${SOURCE}/doc/keyremote.1 ${SOURCE}/doc/keyremote-monitor.1
-         DESTINATION ${stage})
+    file(COPY ${build}/keyremote ${build}/keyremote-monitor ${documents} DESTINATION ${stage})
     reproducible_tarball(${stage} ${name})
 
 elseif(STEP STREQUAL "windows-x86_64" OR STEP STREQUAL "debian")
