@@ -109,9 +109,19 @@ class KeyboardProtocolRun : public e2e::TerminalRun {
     }
 };
 
+// What the program writes at start-up on a terminal that answers at once.
+exchange set_up_on(terminal_answers kind) {
+    return kind == KITTY ? PUSHED : ASKED;
+}
+
 // Esc as each terminal sends it once the program has set it up.
 std::string esc_for(const exchange &at_start) {
     return at_start == PUSHED ? "\x1b[27u" : "\x1b";
+}
+
+// The exchange once the program has put the keyboard back: a push is popped.
+exchange popped(const exchange &at_start) {
+    return at_start == PUSHED ? PUSHED_AND_POPPED : at_start;
 }
 
 // ---- the start-up question, on each kind of terminal ----
@@ -153,11 +163,7 @@ TEST_P(StartUpQuestion, AskedOnceAndPoppedAtTheEnd) {
     ASSERT_NO_FATAL_FAILURE(end_with(esc_for(c.at_start), 0));
     EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
     expect_mode_as_before();
-    exchange at_end = c.at_start;
-    if (at_end == PUSHED) {
-        at_end.push_back("pop");
-    }
-    EXPECT_EQ(written_exchange(), at_end);
+    EXPECT_EQ(written_exchange(), popped(c.at_start));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_CASES),
@@ -314,7 +320,7 @@ TEST_P(WaysOut, PopTheModeAndPutTheTerminalBack) {
     const way_out_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
     const exchange at_start = written_exchange();
-    EXPECT_EQ(at_start, c.kind == KITTY ? PUSHED : ASKED);
+    EXPECT_EQ(at_start, set_up_on(c.kind));
     if (c.typed.empty()) {
         kill(session.program, c.signal_number);
         ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
@@ -323,7 +329,7 @@ TEST_P(WaysOut, PopTheModeAndPutTheTerminalBack) {
     }
     EXPECT_EQ(received(), c.signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_mode_as_before();
-    EXPECT_EQ(written_exchange(), at_start == PUSHED ? PUSHED_AND_POPPED : ASKED);
+    EXPECT_EQ(written_exchange(), popped(at_start));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, WaysOut, testing::ValuesIn(WAY_OUT_CASES), e2e::case_name());
@@ -372,12 +378,12 @@ TEST_P(Suspend, LeavesTheKeyboardAsItWasWhileStopped) {
     const suspend_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
     const exchange at_start = written_exchange();
-    EXPECT_EQ(at_start, c.kind == KITTY ? PUSHED : ASKED);
+    EXPECT_EQ(at_start, set_up_on(c.kind));
     harness::type_bytes(&session, c.ctrl_z);
     for (const char command : c.told) {
         ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
         expect_mode_as_before();
-        EXPECT_EQ(written_exchange(), at_start == PUSHED ? PUSHED_AND_POPPED : ASKED);
+        EXPECT_EQ(written_exchange(), popped(at_start));
         harness::tell_shell(&session, command);
         if (command == harness::JOB_TO_BACKGROUND) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
