@@ -7,7 +7,32 @@
 
 namespace {
 
-using platform::INPUT_ENDED;
+// What the reader gave, as one number per input for the tables: a key's
+// code, or one of these.
+constexpr int INPUT_ENDED = -1;
+constexpr int ANSWER = -2;      // the device-attributes answer
+constexpr int OTHER_REPLY = -3; // any other reply
+constexpr int NO_KEY = -4;      // a release, a modifier alone
+constexpr int SIGNAL_KEY = -5;  // an encoded Ctrl+C, Ctrl+\ or Ctrl+Z
+
+int code_of(const platform::terminal_input &input) {
+    switch (input.kind) {
+    case platform::input_kind::key:
+        return input.key;
+    case platform::input_kind::reply:
+        return input.reply == platform::terminal_reply::device_attributes ? ANSWER : OTHER_REPLY;
+    case platform::input_kind::signal:
+        return SIGNAL_KEY;
+    case platform::input_kind::nothing:
+        return NO_KEY;
+    }
+    return NO_KEY;
+}
+
+int next_input(platform::key_reader *reader, const platform::byte_source *source) {
+    platform::terminal_input input{};
+    return platform::read_input(reader, source, &input) ? code_of(input) : INPUT_ENDED;
+}
 
 // A scripted input: each step is a burst of bytes, a wait that runs out
 // (TIMEOUT), or the end of input ("" ).
@@ -33,6 +58,9 @@ long read_step(void *context, unsigned char *into, std::size_t room) {
 
 bool wait_step(void *context, int milliseconds) {
     script *input = static_cast<script *>(context);
+    if (milliseconds == 0) {
+        return false; // a look that does not wait: the script's bytes come after waits
+    }
     EXPECT_EQ(milliseconds, platform::ESCAPE_WAIT_MS);
     ++input->waits;
     if (input->next < input->steps.size() && input->steps[input->next] == TIMEOUT) {
@@ -44,10 +72,10 @@ bool wait_step(void *context, int milliseconds) {
 
 std::vector<int> read_all(script *input) {
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, input};
+    const platform::byte_source source{read_step, wait_step, nullptr, nullptr, input};
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
-        key = platform::read_key(&reader, &source);
+        key = next_input(&reader, &source);
         keys.push_back(key);
     }
     return keys;
@@ -121,7 +149,7 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
          static_cast<int>(LONG_PASTE.size()) - 1},
         {"a device-attributes reply longer than the buffer",
          {"\x1b[?64;1;2;6;9;15;16;17;18;21;", "22;", "28c", ""},
-         {platform::KEY_DEVICE_ATTRIBUTES_REPLY, INPUT_ENDED},
+         {ANSWER, INPUT_ENDED},
          2},
         {"ST split after its ESC",
          {"\x1b]0;x\x1b", "\\s", ""},
@@ -163,30 +191,30 @@ TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
     for (const std::vector<std::string> &burst : steps) {
         script input{burst, 0, 0};
         platform::key_reader reader{};
-        const platform::byte_source source{read_step, wait_step, &input};
-        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_OTHER) << burst[0];
+        const platform::byte_source source{read_step, wait_step, nullptr, nullptr, &input};
+        EXPECT_EQ(next_input(&reader, &source), platform::KEY_OTHER) << burst[0];
         platform::discard_pending_bytes(&reader);
-        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_S) << burst[0];
-        EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED) << burst[0];
+        EXPECT_EQ(next_input(&reader, &source), platform::KEY_S) << burst[0];
+        EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED) << burst[0];
     }
 }
 
 TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
     script input{{""}, 0, 0};
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, &input};
-    EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED);
-    EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED);
+    const platform::byte_source source{read_step, wait_step, nullptr, nullptr, &input};
+    EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
+    EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(input.next, 1u); // no second read after the end
 }
 
 TEST(KeyReader, DiscardDropsWhatWasReadButNotDecoded) {
     script input{{"\x1b[A\x1b[B", "s", ""}, 0, 0};
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, &input};
-    EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_UP);
+    const platform::byte_source source{read_step, wait_step, nullptr, nullptr, &input};
+    EXPECT_EQ(next_input(&reader, &source), platform::KEY_UP);
     platform::discard_pending_bytes(&reader);
-    EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_S);
+    EXPECT_EQ(next_input(&reader, &source), platform::KEY_S);
 }
 
 } // namespace

@@ -9,14 +9,41 @@ static constexpr unsigned char BEL = 0x07;
 
 // ---- answers ----
 
+// Not keys, but carried in the key's place inside the decoder until answered.
+static constexpr virtual_key SIGNAL_INTERRUPT = 0x100;
+static constexpr virtual_key SIGNAL_QUIT = 0x101;
+static constexpr virtual_key SIGNAL_SUSPEND = 0x102;
+static constexpr virtual_key REPLY_KEYBOARD_MODE = 0x103;
+static constexpr virtual_key REPLY_DEVICE_ATTRIBUTES = 0x104;
+
 static decoded_key key_of(virtual_key key, std::size_t consumed) {
-    return decoded_key{decode_status::key, consumed, key};
+    decoded_key decoded{decode_status::decoded, consumed,
+                        {input_kind::key, key, terminal_reply::other, signal_key::interrupt}};
+    switch (key) {
+    case SIGNAL_INTERRUPT:
+    case SIGNAL_QUIT:
+    case SIGNAL_SUSPEND:
+        decoded.input.kind = input_kind::signal;
+        decoded.input.signal = static_cast<signal_key>(key - SIGNAL_INTERRUPT);
+        break;
+    case REPLY_KEYBOARD_MODE:
+    case REPLY_DEVICE_ATTRIBUTES:
+        decoded.input.kind = input_kind::reply;
+        decoded.input.reply =
+            key == REPLY_DEVICE_ATTRIBUTES ? terminal_reply::device_attributes : terminal_reply::other;
+        break;
+    default:
+        break;
+    }
+    return decoded;
 }
 
-static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, 0};
+static constexpr terminal_input NO_INPUT{input_kind::nothing, 0, terminal_reply::other,
+                                        signal_key::interrupt};
+static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NO_INPUT};
 
 static decoded_key skipped(std::size_t consumed) {
-    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, 0} : NEED_MORE;
+    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
 }
 
 // The answer for the bytes after a prefix of the same key.
@@ -145,9 +172,9 @@ struct code_key {
 static constexpr code_key PROTOCOL_KEYS[] = {
     {27, KEY_ESCAPE, false},   {32, KEY_SPACE, false},      {115, KEY_S, false},
     {83, KEY_S, false},        {57417, KEY_LEFT, false},    {57418, KEY_RIGHT, false},
-    {57419, KEY_UP, false},    {57420, KEY_DOWN, false},    {99, KEY_INTERRUPT, true},
-    {67, KEY_INTERRUPT, true}, {92, KEY_QUIT_SIGNAL, true}, {122, KEY_SUSPEND, true},
-    {90, KEY_SUSPEND, true},
+    {57419, KEY_UP, false},    {57420, KEY_DOWN, false},    {99, SIGNAL_INTERRUPT, true},
+    {67, SIGNAL_INTERRUPT, true}, {92, SIGNAL_QUIT, true}, {122, SIGNAL_SUSPEND, true},
+    {90, SIGNAL_SUSPEND, true},
 };
 
 static virtual_key protocol_key(unsigned long code, unsigned long modifiers, unsigned long event) {
@@ -170,9 +197,9 @@ static virtual_key reply_key(unsigned char marker, bool irregular, unsigned char
         return KEY_OTHER;
     }
     if (final_byte == 'c') {
-        return KEY_DEVICE_ATTRIBUTES_REPLY;
+        return REPLY_DEVICE_ATTRIBUTES;
     }
-    return final_byte == 'u' ? KEY_KEYBOARD_MODE_REPLY : KEY_OTHER;
+    return final_byte == 'u' ? REPLY_KEYBOARD_MODE : KEY_OTHER;
 }
 
 // ---- control sequences: ESC [ marker parameters intermediates final ----
@@ -514,7 +541,8 @@ static decoded_key decode_sequence(decoder_state *state, const unsigned char *by
 }
 
 decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                       bool final) {
+                       input_end end) {
+    const bool final = end != input_end::open;
     if (state->inside != sequence_kind::none) {
         return continue_inside(state, bytes, length, final);
     }

@@ -22,16 +22,4 @@ inline constexpr virtual_key KEY_S = 0x53;
 // input that names no key of ours: 0xFF is no Windows key.
 inline constexpr virtual_key KEY_OTHER = 0xFF;
 
-// Not keys but what a terminal's keyboard protocol can also send; none names a
-// command. An encoded Ctrl+C, Ctrl+\ or Ctrl+Z no longer reaches the line
-// discipline, so the platform does what that byte would have done.
-inline constexpr virtual_key KEY_INTERRUPT = 0x100;   // Ctrl+C: SIGINT
-inline constexpr virtual_key KEY_QUIT_SIGNAL = 0x101; // Ctrl+\: SIGQUIT
-inline constexpr virtual_key KEY_SUSPEND = 0x102;     // Ctrl+Z: SIGTSTP
-// The terminal's replies to the start-up question: whether it speaks the
-// keyboard protocol (CSI ? flags u), and the device attributes (CSI ? ... c)
-// that always come last.
-inline constexpr virtual_key KEY_KEYBOARD_MODE_REPLY = 0x103;
-inline constexpr virtual_key KEY_DEVICE_ATTRIBUTES_REPLY = 0x104;
-
 } // namespace platform
