@@ -399,7 +399,7 @@ int main(int argument_count, char **arguments) {
         summary *delay;
     };
     const quit_kind quit_kinds[] = {
-        {"127.0.0.204", harness::terminal_answers::keyboard_protocol, "\x1b[27u",
+        {"127.0.0.204", harness::terminal_answers::every_question, "\x1b[27u",
          &r.quit_delay_protocol},
         {"127.0.0.205", harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
     };

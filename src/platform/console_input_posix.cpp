@@ -44,9 +44,7 @@ bool read_input_event(input_handle, input_event *event) {
     if (input_is_terminal) {
         act_on_input(input);
     }
-    // Anything but a key press is no key-down, as a console's key-up record.
-    const bool key_down = input.kind == input_kind::key;
-    *event = input_event{INPUT_KEY_EVENT, key_down, key_down ? input.key : virtual_key{0}};
+    *event = event_of(input);
     return true;
 }
 

@@ -122,15 +122,14 @@ static bool wait_sequence_byte(void *, int milliseconds) {
 static const byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr, nullptr,
                                          nullptr};
 
-// A key from the reader; false once its input has ended or failed. Anything
-// but a key press is no key-down: signal keys here are only their bytes.
+// A key from the reader; false once its input has ended or failed. Signal
+// keys here are only their bytes.
 static bool decoded_event(const byte_source *source, input_event *event) {
     terminal_input input{};
     if (!read_input(&reader, source, &input)) {
         return false;
     }
-    const bool key_down = input.kind == input_kind::key;
-    *event = input_event{INPUT_KEY_EVENT, key_down, key_down ? input.key : virtual_key{0}};
+    *event = event_of(input);
     return true;
 }
 

@@ -30,9 +30,12 @@ struct byte_source {
     void *context;
 };
 
+// Room for a terminal's answer: xterm's device attributes take 35 bytes.
+inline constexpr std::size_t LONGEST_ANSWER = 64;
+
 struct key_reader {
     // Read but not yet decoded: room for the longest key and an answer behind it.
-    unsigned char pending[2 * LONGEST_SEQUENCE];
+    unsigned char pending[LONGEST_SEQUENCE + LONGEST_ANSWER];
     std::size_t length;
     bool ended;
     // A string, a paste or an over-long sequence followed past the pending

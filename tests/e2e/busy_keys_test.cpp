@@ -46,9 +46,9 @@ const burst_case BURST_CASES[] = {
     {"ManyReadsLong", 186, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
 };
 
-// Where the terminal has answered the start-up question its queue is
-// discarded; where an answer may still come, what waits is read and dropped,
-// so that no half of a late reply is left: each kind of terminal is a case.
+// What waits is read, decoded and dropped on every kind of terminal, but a
+// terminal that answers finishes a key cut at the end of what waits by its
+// answer, and one that does not by the clock: each kind is a case.
 struct answering_terminal {
     const char *name;
     terminal_answers answers;
@@ -57,7 +57,7 @@ struct answering_terminal {
 const answering_terminal TERMINALS[] = {
     {"Silent", terminal_answers::nothing},
     {"DeviceAttributes", terminal_answers::device_attributes},
-    {"KeyboardProtocol", terminal_answers::keyboard_protocol},
+    {"EveryQuestion", terminal_answers::every_question},
 };
 
 using burst_on_terminal = std::tuple<burst_case, std::size_t>;
