@@ -15,7 +15,7 @@ using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
 
 TEST_F(TerminalRun, BackgroundJobKilledBeforeItCameForwardEndsAndLeavesTheTerminal) {
-    ASSERT_NO_FATAL_FAILURE(listen_on(150));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_background_session(&session, argv.data()));
     // Its first touch of the terminal stops it, as the kernel stops a

@@ -32,18 +32,17 @@ std::string repeated(const std::string &key, std::size_t at_least_bytes) {
 
 struct burst_case {
     const char *name;
-    int address_number; // the first of three, one for each kind of terminal
-    std::string burst;  // its first key is S
+    std::string burst; // its first key is S
 };
 
 // The program reads up to LONGEST_SEQUENCE bytes at a time: what follows the
 // first key is either already read (and must be forgotten) or still in the
 // terminal's queue (and must be discarded there).
 const burst_case BURST_CASES[] = {
-    {"AllInOneRead", 180, "s\x1b[A\x1b[B\x1b[D\x1b[C "},
-    {"RestInTheTerminal", 183,
+    {"AllInOneRead", "s\x1b[A\x1b[B\x1b[D\x1b[C "},
+    {"RestInTheTerminal",
      "s" + std::string(platform::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
-    {"ManyReadsLong", 186, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
+    {"ManyReadsLong", "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
 };
 
 // Where the terminal has answered the start-up question its queue is
@@ -71,7 +70,7 @@ class Burst : public TerminalRun, public testing::WithParamInterface<burst_on_te
 TEST_P(Burst, SendsItsFirstKeyOnlyAndTheNextKeyStillWorks) {
     const auto &[burst, terminal] = GetParam();
     answers = TERMINALS[terminal].answers;
-    ASSERT_NO_FATAL_FAILURE(start(burst.address_number + static_cast<int>(terminal)));
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(type_and_settle(burst.burst));
     ASSERT_NO_FATAL_FAILURE(type_and_settle(" "));
     quit_and_expect_status_one();
@@ -93,7 +92,7 @@ TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
     // The wait, and room to spare on a loaded machine: a wait grown to a
     // second or more fails here.
     constexpr auto QUIT_WITHIN = std::chrono::milliseconds(10 * platform::ESCAPE_WAIT_MS);
-    ASSERT_NO_FATAL_FAILURE(start(143));
+    ASSERT_NO_FATAL_FAILURE(start());
     std::chrono::steady_clock::time_point typed_at;
     harness::type_bytes_timed(&session, "\x1b", &typed_at);
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);

@@ -3,6 +3,7 @@
 
 #include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,9 @@ std::vector<const char *> under_fault(const char *fault, const char *control,
 
 TEST(FaultRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    const std::string address = harness::test_address(70);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     const std::vector<const char *> argv = under_fault(SOCKET_FAILS, "", address);
     const harness::process_result result =
         harness::run_process(argv[0], argv.data(), "s\x1b", harness::run_timeout_ms());
@@ -58,7 +59,7 @@ TEST(FaultRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
 
 TEST_F(TerminalRun, FailingSendsLeaveTheRunGoingAndLaterKeysArrive) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    ASSERT_NO_FATAL_FAILURE(listen_on(71));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string control = "/tmp/keyremote-fiu-" + std::to_string(getpid());
     ASSERT_NO_FATAL_FAILURE(start_command(under_fault(SENDS_FAIL, control.c_str(), address)));
     type_and_settle("s");
@@ -79,7 +80,7 @@ TEST_F(TerminalRun, FailingSendsLeaveTheRunGoingAndLaterKeysArrive) {
 
 TEST_F(TerminalRun, FailingReadEndsTheRunAtOnceWithTheTerminalRestored) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    ASSERT_NO_FATAL_FAILURE(listen_on(72));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = under_fault(READS_FAIL, "", address);
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
@@ -94,7 +95,6 @@ TEST_F(TerminalRun, FailingReadEndsTheRunAtOnceWithTheTerminalRestored) {
 
 struct early_error_case {
     const char *name;
-    int address_number;
     const char *fault; // nullptr: none needed
     const char *host;  // nullptr: the test's address; "": no host at all
     const char *message;
@@ -105,11 +105,11 @@ void PrintTo(const early_error_case &c, std::ostream *out) {
 }
 
 const early_error_case EARLY_ERRORS[] = {
-    {"Usage", 73, nullptr, "", "usage:  "},
-    {"UnresolvableHost", 74, nullptr,
+    {"Usage", nullptr, "", "usage:  "},
+    {"UnresolvableHost", nullptr,
      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.invalid",
      "cannot resolve host name "},
-    {"SocketFails", 75, SOCKET_FAILS, nullptr, "failed with error 24"},
+    {"SocketFails", SOCKET_FAILS, nullptr, "failed with error 24"},
 };
 
 class EarlyErrors : public TerminalRun, public testing::WithParamInterface<early_error_case> {};
@@ -119,7 +119,7 @@ TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
     if (c.fault != nullptr) {
         SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
     }
-    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string host = c.host != nullptr ? c.host : address;
     std::vector<const char *> argv =
         c.fault != nullptr

@@ -1,5 +1,7 @@
 #include "realterm/realterm_run.hpp"
 
+#include "harness/free_address.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,13 +56,9 @@ void RealTerminal::TearDown() {
     }
 }
 
-void RealTerminal::listen_on_free_address(int first, int last, bool windows_program) {
-    // Each test takes an address no running test holds: the bind says which.
-    for (int number = first; number <= last && listener < 0; ++number) {
-        address = (windows_program ? "127.0.1." : "127.0.0.") + std::to_string(number);
-        listener = harness::bind_listener(address.c_str());
-    }
-    ASSERT_GE(listener, 0) << "no free address in " << first << "-" << last;
+void RealTerminal::listen() {
+    listener = harness::listen_on_free_address(&address);
+    ASSERT_GE(listener, 0) << "no free test address";
 }
 
 bool RealTerminal::press_and_receive(const char *key, std::string *datagram) {

@@ -1,6 +1,6 @@
 // What the real-terminal suites share: a display of the test's own, a folder
-// of its own under the build tree, the game's side of the wire on the first
-// free address of a block, and the typing of key tables.
+// of its own under the build tree, the game's side of the wire on an address
+// of the test's own, and the typing of key tables.
 #pragma once
 
 #include "harness/udp_listener.hpp"
@@ -33,9 +33,8 @@ class RealTerminal : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Listens on the first free address of 127.0.0.FIRST-LAST (127.0.1.N for
-    // the Windows program).
-    void listen_on_free_address(int first, int last, bool windows_program);
+    // The game, on an address of the test's own.
+    void listen();
 
     // Returns once the program has taken KEY and waits for the next.
     using settle = std::function<void(const key_case &key)>;
