@@ -1,6 +1,7 @@
 // What the player sees of the program's timing on a terminal: keys typed while
 // it is busy are dropped, and a lone Esc quits after a short wait.
 
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/pty_session.hpp"
 #include "platform/key_decoder.hpp"
@@ -68,6 +69,7 @@ void PrintTo(const burst_on_terminal &c, std::ostream *out) {
 class Burst : public TerminalRun, public testing::WithParamInterface<burst_on_terminal> {};
 
 TEST_P(Burst, SendsItsFirstKeyOnlyAndTheNextKeyStillWorks) {
+    SKIP_UNDER_A_LAUNCHER(e2e::READ_SIZES);
     const auto &[burst, terminal] = GetParam();
     answers = TERMINALS[terminal].answers;
     ASSERT_NO_FATAL_FAILURE(start());
@@ -89,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Burst,
 // ---- a lone Esc ----
 
 TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
+    SKIP_UNDER_A_LAUNCHER(e2e::READ_SIZES);
     // The wait, and room to spare on a loaded machine: a wait grown to a
     // second or more fails here.
     constexpr auto QUIT_WITHIN = std::chrono::milliseconds(10 * platform::ESCAPE_WAIT_MS);

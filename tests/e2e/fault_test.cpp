@@ -2,6 +2,7 @@
 // that cannot be opened, sends that fail, a terminal that cannot be read.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
@@ -25,13 +26,16 @@ constexpr char SENDS_WORK[] = "disable name=posix/io/net/sendto";
 constexpr char READS_FAIL[] = "enable name=posix/io/rw/read,failinfo=5"; // EIO
 
 // fiu-run preloads its library where the sanitizer runtime must come first,
-// and a statically linked program loads no library at all.
+// and a statically linked program or the Windows build loads no such library.
 #define SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED()                                                     \
     if (KEYREMOTE_SANITIZED) {                                                                     \
         GTEST_SKIP() << "libfiu cannot be preloaded into a sanitized program";                     \
     }                                                                                              \
     if (!harness::preloads_reach_program()) {                                                      \
-        GTEST_SKIP() << "libfiu cannot be preloaded into a statically linked program";             \
+        GTEST_SKIP() << "libfiu cannot be preloaded into this build of the program";               \
+    }                                                                                              \
+    if (!harness::installed("fiu-run")) {                                                          \
+        GTEST_SKIP() << "fiu-run is not installed (fiu-utils)";                                    \
     }
 
 // fiu-run around the native program: FAULT applied from the start, remote
@@ -115,6 +119,7 @@ const early_error_case EARLY_ERRORS[] = {
 class EarlyErrors : public TerminalRun, public testing::WithParamInterface<early_error_case> {};
 
 TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_MODE);
     const early_error_case &c = GetParam();
     if (c.fault != nullptr) {
         SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();

@@ -1,6 +1,7 @@
 // The harness's addresses: whichever way a test uses its address, no other
 // test is given it while it holds it, and all come from the run's block.
 
+#include "e2e/launched_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/program_under_test.hpp"
 
@@ -12,6 +13,7 @@
 namespace {
 
 TEST(Harness, FreeAddressesAreNeverGivenTwice) {
+    SKIP_UNDER_A_LAUNCHER(e2e::HARNESS_CASE);
     // Held first: a later game must not take the address whose UDP port is
     // left for a program to bind.
     const harness::own_address held(harness::address_use::held);

@@ -1,6 +1,7 @@
 // The monitor as operators run it: on a terminal, showing what real
 // controllers and hostile senders put on the wire.
 
+#include "e2e/launched_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
@@ -66,6 +67,10 @@ class MonitorRun : public testing::Test {
     const harness::own_address own{harness::address_use::held};
     const std::string &address = own.address;
     std::string output;
+
+    void SetUp() override {
+        SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
+    }
 
     void start() {
         ASSERT_GE(own.fd, 0) << "no free test address";
@@ -147,6 +152,7 @@ TEST_F(MonitorRun, CtrlCEndsItQuietly) {
 }
 
 TEST(MonitorStart, TakenPortIsOneClearLine) {
+    SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
     const harness::own_address taken;
     ASSERT_GE(taken.fd, 0) << "no free test address";
     const std::string &address = taken.address;
@@ -175,6 +181,7 @@ struct command_line_case {
 };
 
 TEST(MonitorStart, CommandLine) {
+    SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
     const std::string usage = "usage: keyremote-monitor [address]\n"
                               "Prints every datagram that arrives on UDP port 2424 of the address\n"
                               "(every IPv4 interface when none is given). Ctrl-C ends it.\n";

@@ -7,6 +7,7 @@
 #include "harness/udp_listener.hpp"
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,7 @@ const std::string LONG_LABEL = "." + std::string(64, 'a');
 struct odd_host_case {
     const char *name;
     std::string host;
+    const char *native_only = nullptr; // why the Windows build cannot show it
 };
 
 void PrintTo(const odd_host_case &c, std::ostream *out) {
@@ -175,10 +177,10 @@ void PrintTo(const odd_host_case &c, std::ostream *out) {
 }
 
 const odd_host_case ODD_HOSTS[] = {
-    {"Empty", ""},
-    {"HundredThousandCharacters", std::string(100000, 'a')},
+    {"Empty", "", e2e::WINE_ARGUMENTS},
+    {"HundredThousandCharacters", std::string(100000, 'a'), e2e::WINE_ARGUMENTS},
     {"FormatDirectives", "%n%s%x%p" + LONG_LABEL},
-    {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL},
+    {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL, e2e::WINE_ARGUMENTS},
     {"LeadingDash", "-h" + LONG_LABEL},
     {"ControlBytes", "\x1b[2J\r" + LONG_LABEL},
 };
@@ -186,6 +188,9 @@ const odd_host_case ODD_HOSTS[] = {
 class OddHost : public testing::TestWithParam<odd_host_case> {};
 
 TEST_P(OddHost, IsReportedAsUnresolvable) {
+    if (GetParam().native_only != nullptr) {
+        SKIP_UNDER_A_LAUNCHER(GetParam().native_only);
+    }
     const std::string &host = GetParam().host;
     const harness::process_result result =
         run_program(harness::program_arguments({host.c_str()}), "s\x1b");

@@ -4,6 +4,7 @@
 // process by default.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
@@ -29,11 +30,6 @@ using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
 
-#define SKIP_UNDER_A_LAUNCHER()                                                                    \
-    if (harness::program_is_launched()) {                                                          \
-        GTEST_SKIP() << "a state of the native program's descriptors and signals";                 \
-    }
-
 bool is_non_blocking(int fd) {
     return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
 }
@@ -45,7 +41,7 @@ void make_non_blocking(int fd) {
 // ---- standard input left non-blocking ----
 
 TEST_F(TerminalRun, NonBlockingTerminalIsReadAsABlockingOneAndLeftNonBlocking) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
@@ -83,7 +79,7 @@ int wait_with_limit(pid_t child, int timeout_ms) {
 }
 
 TEST(StartState, NonBlockingPipeIsReadAsABlockingOneAndLeftNonBlocking) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
     const std::string &address = game.address;
@@ -149,7 +145,7 @@ const closed_stream_case CLOSED_STREAM_CASES[] = {
 class ClosedAtStart : public TerminalRun, public testing::WithParamInterface<closed_stream_case> {};
 
 TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const closed_stream_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(listen());
     const std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirection;
@@ -235,7 +231,7 @@ bool strace_can_trace() {
 // terminal in key mode in one of these runs. Not covered: the instructions
 // between two calls, where a signal arrives only with an interrupt.
 TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     if (!strace_can_trace()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
@@ -343,7 +339,7 @@ class DefaultDispositions {
 };
 
 TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const std::vector<ending_signal> signals = ending_signals();
     const DefaultDispositions defaults(signals);
     ASSERT_NO_FATAL_FAILURE(listen());
@@ -388,7 +384,7 @@ class IgnoredAtStart : public TerminalRun,
                        public testing::WithParamInterface<ignored_signal_case> {};
 
 TEST_P(IgnoredAtStart, SignalStaysIgnored) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const ignored_signal_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(listen());
     const std::string command = std::string("trap '' ") + c.trap_name + "; exec \"$0\" \"$@\"";

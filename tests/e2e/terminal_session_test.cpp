@@ -2,6 +2,7 @@
 // game's side of the wire on a loopback address of each test's own.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
 #include "platform/key_decoder.hpp"
@@ -44,8 +45,9 @@ struct typed_key {
 struct typing_case {
     const char *name;
     const char *mode_argument;
-    std::vector<typed_key> keys; // ESC follows them
-    datagrams expected;          // the quit included
+    std::vector<typed_key> keys;       // ESC follows them
+    datagrams expected;                // the quit included
+    const char *native_only = nullptr; // why the Windows build cannot show it
 };
 
 void PrintTo(const typing_case &c, std::ostream *out) {
@@ -72,11 +74,13 @@ const typing_case TYPING_CASES[] = {
       {"\x1b[1;3D"},
       {"\x1b[1;6C"},
       {std::string(1, '\0')}},
-     {"gTs", "gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
+     {"gTs", "gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"},
+     e2e::MODIFIER_KEYS},
     {"AltAndRxvtKeys",
      nullptr,
      {{"\x1bs"}, {"\x1b\x1b[A"}, {"\x1b[b"}, {"\x1bOd"}, {"\x1b[c"}, {"\x1b "}},
-     {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
+     {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"},
+     e2e::MODIFIER_KEYS},
     {"SnakeMode",
      "snake",
      {{"s"}, {"\x1b[A"}, {"\x1b[B"}, {"\x1b[D"}, {"\x1b[C"}, {" "}},
@@ -111,13 +115,17 @@ const typing_case TYPING_CASES[] = {
     {"CursorKeySplitAfterItsEscIsNotEsc",
      nullptr,
      {{"\x1b", true}, {"[A"}, {"\x1b", true}, {"OB"}},
-     {"gTu", "gTd", "gTq"}},
+     {"gTu", "gTd", "gTq"},
+     e2e::READ_SIZES},
 };
 
 class TypedKeys : public TerminalRun, public testing::WithParamInterface<typing_case> {};
 
 TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     const typing_case &c = GetParam();
+    if (c.native_only != nullptr) {
+        SKIP_UNDER_A_LAUNCHER(c.native_only);
+    }
     ASSERT_NO_FATAL_FAILURE(start(c.mode_argument));
     for (const typed_key &key : c.keys) {
         if (key.split_here) {
@@ -157,6 +165,7 @@ const signal_case SIGNAL_CASES[] = {
 class EndingSignals : public TerminalRun, public testing::WithParamInterface<signal_case> {};
 
 TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
     const signal_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start());
     if (c.typed_key != 0) {
@@ -197,6 +206,7 @@ const job_control_case JOB_CONTROL_CASES[] = {
 class JobControl : public TerminalRun, public testing::WithParamInterface<job_control_case> {};
 
 TEST_P(JobControl, LeavesTheTerminalAsItWasAndKeysWorkAfterFg) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
     const job_control_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start());
     harness::type_signal_key(&session, '\x1a');
@@ -238,9 +248,7 @@ long open_descriptors(pid_t program) {
 }
 
 TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
-    if (harness::program_is_launched()) {
-        GTEST_SKIP() << "measured on the native program";
-    }
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     constexpr int KEYS = 3000;
     constexpr int WARM_UP = 100;
     struct bound {

@@ -32,7 +32,7 @@ bool program_is_launched() {
 }
 
 bool preloads_reach_program() {
-    return setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
+    return !program_is_launched() && setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
 }
 
 bool program_is_emulated() {

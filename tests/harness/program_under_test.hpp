@@ -32,8 +32,9 @@ std::vector<const char *> program_arguments(std::initializer_list<const char *> 
 // True when a launcher stands between the suite and the program.
 bool program_is_launched();
 
-// False when the program is not the built one: a statically linked program
-// (or the emulator that runs it) loads no library that could be preloaded.
+// False when the program is not the native build: a statically linked
+// program (or the emulator that runs it) loads no library that could be
+// preloaded, nor does the Windows build.
 bool preloads_reach_program();
 
 // True when an emulator runs the program: the signal numbers it keeps for its

@@ -3,6 +3,7 @@
 // of the test's own, and the typing of key tables.
 #pragma once
 
+#include "harness/process_run.hpp"
 #include "harness/udp_listener.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/window_program.hpp"
@@ -48,8 +49,7 @@ class RealTerminal : public testing::Test {
     bool press_and_receive(const char *key, std::string *datagram);
 };
 
-// True when PROGRAM is found in PATH.
-bool installed(const char *program);
+using harness::installed;
 
 // The name of the running test, for its folder.
 std::string test_folder_name();
