@@ -4,6 +4,7 @@
 // by key, so that machine noise falls on all of them alike. Every datagram
 // goes to a loopback address of the benchmark's own.
 
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/process_status.hpp"
 #include "harness/pty_session.hpp"
@@ -71,10 +72,9 @@ struct contender {
     std::vector<double> latencies;
 };
 
-contender named(const char *name, const char *address, std::vector<std::string> command) {
+contender named(const char *name, std::vector<std::string> command) {
     contender c;
     c.name = name;
-    c.address = address;
     c.command = std::move(command);
     return c;
 }
@@ -90,6 +90,14 @@ std::vector<const char *> argv_of(const contender &c, std::vector<std::string> *
     }
     argv.push_back(nullptr);
     return argv;
+}
+
+// The game's side of C's wire, on an address of its own.
+void listen(contender *c) {
+    c->listener = harness::listen_on_free_address(&c->address);
+    if (c->listener < 0) {
+        give_up(std::string("no free address for ") + c->name);
+    }
 }
 
 bool shows_help(const std::string &output) {
@@ -212,7 +220,8 @@ long allocations_of_run(const std::string &address, int keys) {
 // ---- start-up: from starting the program to its help line ----
 
 double time_start(const contender &model) {
-    contender c = named(model.name, model.address.c_str(), model.command);
+    contender c = named(model.name, model.command);
+    c.address = model.address;
     std::vector<std::string> storage;
     const std::vector<const char *> argv = argv_of(c, &storage);
     const clock_type::time_point started = clock_type::now();
@@ -349,16 +358,13 @@ int main(int argument_count, char **arguments) {
                                    "'; while IFS= read -rsn1 key; do "
                                    "printf gTs >/dev/udp/$0/2424; done";
     contender contenders[3] = {
-        named("keyremote", "127.0.0.201", {KEYREMOTE_PROGRAM, "@"}),
-        named("floor", "127.0.0.202", {FLOOR_PROGRAM, "@"}),
-        named("bash", "127.0.0.203", {"bash", "--norc", "--noprofile", "-c", shell_loop, "@"}),
+        named("keyremote", {KEYREMOTE_PROGRAM, "@"}),
+        named("floor", {FLOOR_PROGRAM, "@"}),
+        named("bash", {"bash", "--norc", "--noprofile", "-c", shell_loop, "@"}),
     };
     const char *const names[3] = {"keyremote", "floor", "bash"};
     for (contender &c : contenders) {
-        c.listener = harness::bind_listener(c.address.c_str());
-        if (c.listener < 0) {
-            give_up("cannot listen on " + c.address);
-        }
+        listen(&c);
         start(&c);
     }
     results r{};
@@ -393,24 +399,19 @@ int main(int argument_count, char **arguments) {
     // question it includes the wait that tells ESC from a sequence; on one
     // that speaks the keyboard protocol ESC comes as a sequence of its own.
     struct quit_kind {
-        const char *address;
         harness::terminal_answers answers;
         const char *esc;
         summary *delay;
     };
     const quit_kind quit_kinds[] = {
-        {"127.0.0.204", harness::terminal_answers::every_question, "\x1b[27u",
-         &r.quit_delay_protocol},
-        {"127.0.0.205", harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
+        {harness::terminal_answers::every_question, "\x1b", &r.quit_delay_protocol},
+        {harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
     };
     std::vector<double> quits[2];
-    contender quitting[2] = {named("keyremote", quit_kinds[0].address, {KEYREMOTE_PROGRAM, "@"}),
-                             named("keyremote", quit_kinds[1].address, {KEYREMOTE_PROGRAM, "@"})};
-    for (int i = 0; i < 2; ++i) {
-        quitting[i].listener = harness::bind_listener(quit_kinds[i].address);
-        if (quitting[i].listener < 0) {
-            give_up(std::string("cannot listen on ") + quit_kinds[i].address);
-        }
+    contender quitting[2] = {named("keyremote", {KEYREMOTE_PROGRAM, "@"}),
+                             named("keyremote", {KEYREMOTE_PROGRAM, "@"})};
+    for (contender &c : quitting) {
+        listen(&c);
     }
     // Interleaved, as the latencies are.
     for (int run = 0; run < QUIT_RUNS; ++run) {

@@ -104,7 +104,7 @@ class EmulatorRun : public realterm::RealTerminal {
                 GTEST_SKIP() << program << " is not installed";
             }
         }
-        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, false));
+        ASSERT_NO_FATAL_FAILURE(listen());
         const std::string home = folder + "/home";
         // Sockets live in the runtime folder, and their paths must be short.
         char runtime[] = "/tmp/keyremote-realterm-XXXXXX";
