@@ -67,8 +67,8 @@ bool wait_step(void *context, int milliseconds) {
         return false; // a look that does not wait: the script's bytes come after waits
     }
     // The terminal's answer is waited for where one was asked, else the clock.
-    EXPECT_EQ(milliseconds, input->asked > input->took ? platform::ANSWER_WAIT_MS
-                                                        : platform::ESCAPE_WAIT_MS);
+    EXPECT_EQ(milliseconds,
+              input->asked > input->took ? platform::ANSWER_WAIT_MS : platform::ESCAPE_WAIT_MS);
     ++input->waits;
     if (input->next < input->steps.size() && input->steps[input->next] == TIMEOUT) {
         ++input->next;
@@ -281,7 +281,11 @@ TEST(KeyReader, TheAnswerDecidesWhatIsUnfinished) {
           INPUT_ENDED},
          1,
          1},
-        {"whole keys ask nothing", {"s\x1b[A", ""}, {platform::KEY_S, platform::KEY_UP, INPUT_ENDED}, 0, 0},
+        {"whole keys ask nothing",
+         {"s\x1b[A", ""},
+         {platform::KEY_S, platform::KEY_UP, INPUT_ENDED},
+         0,
+         0},
         {"no answer in time: the clock decides",
          {"\x1b", TIMEOUT, ""},
          {platform::KEY_ESCAPE, INPUT_ENDED},

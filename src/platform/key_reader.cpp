@@ -130,8 +130,8 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
         if (reader->length == 0 && reader->ended && !inside_sequence(reader)) {
             return false;
         }
-        const std::size_t usable = reader->decided ? reader->decided_to
-                                                   : look_for_answer(reader, source);
+        const std::size_t usable =
+            reader->decided ? reader->decided_to : look_for_answer(reader, source);
         const bool full = reader->length == sizeof reader->pending;
         input_end end = input_end::open;
         if (reader->decided) {
@@ -144,7 +144,8 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
         if (decoded.status == decode_status::decoded) {
             *input = decoded.input;
             if (input->kind == input_kind::reply &&
-                input->reply == terminal_reply::device_attributes && source->took_answer != nullptr) {
+                input->reply == terminal_reply::device_attributes &&
+                source->took_answer != nullptr) {
                 source->took_answer(source->context); // a late answer, or one asked by the caller
             }
             return true;

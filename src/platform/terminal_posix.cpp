@@ -307,8 +307,9 @@ static void ask_start_up_question(key_reader *reader) {
             return;
         }
         act_on_input(input);
-        if (input.kind == input_kind::reply && (input.reply == terminal_reply::paste_mode_set ||
-                                                input.reply == terminal_reply::paste_mode_unknown)) {
+        if (input.kind == input_kind::reply &&
+            (input.reply == terminal_reply::paste_mode_set ||
+             input.reply == terminal_reply::paste_mode_unknown)) {
             paste_mode_off = false;
         }
         if (input.kind == input_kind::key) {

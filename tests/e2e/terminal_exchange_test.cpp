@@ -45,7 +45,7 @@ exchange input_exchange(const std::string &written) {
         const char *bytes;
         const char *name;
     } SEQUENCES[] = {
-        {"\x1b[c", "attributes?"},   {"\x1b[?2004$p", "paste?"}, {"\x1b[?2004h", "paste on"},
+        {"\x1b[c", "attributes?"},    {"\x1b[?2004$p", "paste?"}, {"\x1b[?2004h", "paste on"},
         {"\x1b[?2004l", "paste off"}, {"\x1b[?u", "flags?"},      {"\x1b[>", "push"},
         {"\x1b[<u", "pop"},
     };
@@ -95,10 +95,10 @@ class TerminalExchange : public e2e::TerminalRun {
         }
     }
 
-    void start_on(terminal_answers kind, int address_number, int delay_ms = 0) {
+    void start_on(terminal_answers kind, int delay_ms = 0) {
         answers = kind;
         answer_delay_ms = delay_ms;
-        ASSERT_NO_FATAL_FAILURE(start(address_number));
+        ASSERT_NO_FATAL_FAILURE(start());
     }
 
     // What the program has written about its input so far.
@@ -160,7 +160,6 @@ class TerminalExchange : public e2e::TerminalRun {
 
 struct start_up_case {
     const char *name;
-    int address_number;
     terminal_answers kind;
     int delay_ms;      // before the terminal answers
     exchange at_start; // what the program wrote once in its first read
@@ -171,13 +170,13 @@ void PrintTo(const start_up_case &c, std::ostream *out) {
 }
 
 const start_up_case START_UP_CASES[] = {
-    {"EveryQuestionAnswered", 100, EVERY_QUESTION, 0, PASTE_ON},
-    {"AttributesOnly", 101, ATTRIBUTES_ONLY, 0, PASTE_ON},
-    {"NoAnswer", 102, SILENT, 0, ASKED},
+    {"EveryQuestionAnswered", EVERY_QUESTION, 0, PASTE_ON},
+    {"AttributesOnly", ATTRIBUTES_ONLY, 0, PASTE_ON},
+    {"NoAnswer", SILENT, 0, ASKED},
     // The answers come after the program has stopped waiting for them: they
     // are replies, never keys, and the clock decides as on a silent terminal.
-    {"LateAnswersAreNoKeys", 103, EVERY_QUESTION, LATE_MS, ASKED},
-    {"LateAttributesAreNoKey", 104, ATTRIBUTES_ONLY, LATE_MS, ASKED},
+    {"LateAnswersAreNoKeys", EVERY_QUESTION, LATE_MS, ASKED},
+    {"LateAttributesAreNoKey", ATTRIBUTES_ONLY, LATE_MS, ASKED},
 };
 
 class StartUpQuestion : public TerminalExchange,
@@ -185,7 +184,7 @@ class StartUpQuestion : public TerminalExchange,
 
 TEST_P(StartUpQuestion, AskedOnceAndPutBackAtTheEnd) {
     const start_up_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number, c.delay_ms));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.delay_ms));
     EXPECT_EQ(written_exchange(), c.at_start);
     ASSERT_NO_FATAL_FAILURE(type_keys({"s", " "}));
     ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_C
 // The questions go to the terminal, where the answers come from: standard
 // output may be a file that a script reads.
 TEST_F(TerminalExchange, QuestionsNeverGoToStandardOutput) {
-    ASSERT_NO_FATAL_FAILURE(listen_on(105));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string output_file =
         testing::TempDir() + "keyremote-output-" + std::to_string(getpid());
     const std::vector<const char *> argv = {"/bin/sh",
@@ -232,7 +231,6 @@ TEST_F(TerminalExchange, QuestionsNeverGoToStandardOutput) {
 
 struct terminal_keys_case {
     const char *name;
-    int address_number;
     terminal_answers kind;
     std::vector<std::string> keys;
     std::string ending; // the Esc that ends the run
@@ -246,7 +244,6 @@ void PrintTo(const terminal_keys_case &c, std::ostream *out) {
 const terminal_keys_case TERMINAL_KEYS_CASES[] = {
     // Left on by another program: every protocol form is still read.
     {"KittyForms",
-     106,
      EVERY_QUESTION,
      {
          "\x1b[115u",     // s
@@ -268,7 +265,6 @@ const terminal_keys_case TERMINAL_KEYS_CASES[] = {
      {"gTs", "gTs", "gTs", "gTs", "gTm", "gTm", "gTu", "gTd", "gTl", "gTr", "gTu", "gTd", "gTl",
       "gTr", "gTq"}},
     {"ModifyOtherKeysForms",
-     107,
      ATTRIBUTES_ONLY,
      {
          "\x1b[27;5;115~", // Ctrl+S
@@ -279,20 +275,18 @@ const terminal_keys_case TERMINAL_KEYS_CASES[] = {
      "\x1b[27;5;27~", // Ctrl+Esc
      {"gTs", "gTs", "gTm", "gTs", "gTq"}},
     {"ParameterisedAndEightBitForms",
-     108,
      EVERY_QUESTION,
      {
-         "\x1bO1;2S",    // Shift+F4 in VTE's encoding: not S
-         "\x1bO1;2A",    // Shift+Up in mlterm's
+         "\x1bO1;2S", // Shift+F4 in VTE's encoding: not S
+         "\x1bO1;2A", // Shift+Up in mlterm's
          "\x9b"
-         "1;2S",         // Shift+F4 with an 8-bit CSI: not S
+         "1;2S", // Shift+F4 with an 8-bit CSI: not S
          "\x8f"
-         "B",            // Down with an 8-bit SS3
+         "B", // Down with an 8-bit SS3
      },
      "\x1b",
      {"gTu", "gTd", "gTq"}},
     {"Win32InputMode",
-     109,
      ATTRIBUTES_ONLY,
      {
          "\x1b[16;42;0;1;16;1_",  // Shift down: no key of its own
@@ -306,7 +300,6 @@ const terminal_keys_case TERMINAL_KEYS_CASES[] = {
      "\x1b[27;1;27;1;0;1_",
      {"gTs", "gTu", "gTm", "gTq"}},
     {"ReleasesRepliesStringsAndPastesSendNothing",
-     110,
      EVERY_QUESTION,
      {
          "\x1b[115;1:3u",                          // S released
@@ -335,7 +328,7 @@ class TerminalKeys : public TerminalExchange,
 
 TEST_P(TerminalKeys, SendTheBoundCommands) {
     const terminal_keys_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
     ASSERT_NO_FATAL_FAILURE(type_keys(c.keys));
     ASSERT_NO_FATAL_FAILURE(end_with(c.ending, 0));
     EXPECT_EQ(received(), c.expected);
@@ -349,7 +342,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys, testing::ValuesIn(TERMINAL_KEYS
 
 struct slow_link_case {
     const char *name;
-    int address_number;
     std::string first;  // typed, then the program asks what comes next
     std::string second; // typed SLOW_LINK_MS later, before the answer
     datagrams expected; // before the Esc that ends the run
@@ -360,17 +352,17 @@ void PrintTo(const slow_link_case &c, std::ostream *out) {
 }
 
 const slow_link_case SLOW_LINK_CASES[] = {
-    {"CursorKeySplitAfterItsEsc", 111, "\x1b", "[A", {"gTu"}},
-    {"F4SplitBeforeItsFinal", 112, "\x1bO", "S", {}},
-    {"ModifiedKeySplitInItsParameters", 113, "\x1b[1;", "5D", {"gTl"}},
-    {"PasteThatStalls", 114, "\x1b[200~see the", " sources\x1b[201~", {}},
+    {"CursorKeySplitAfterItsEsc", "\x1b", "[A", {"gTu"}},
+    {"F4SplitBeforeItsFinal", "\x1bO", "S", {}},
+    {"ModifiedKeySplitInItsParameters", "\x1b[1;", "5D", {"gTl"}},
+    {"PasteThatStalls", "\x1b[200~see the", " sources\x1b[201~", {}},
 };
 
 class SlowLink : public TerminalExchange, public testing::WithParamInterface<slow_link_case> {};
 
 TEST_P(SlowLink, SplitKeysAreNeverCut) {
     const slow_link_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
     const int asked = harness::questions_asked(&session);
     harness::hold_answers(&session);
     harness::type_bytes(&session, c.first);
@@ -393,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SlowLink, testing::ValuesIn(SLOW_LINK_CASES),
 // Esc, then S soon after: the answer to the question Esc raised comes
 // first, so Esc is Esc and not Alt+S.
 TEST_F(TerminalExchange, EscThenSSoonAfterIsEsc) {
-    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, 116));
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
     harness::type_bytes(&session, "\x1b");
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     harness::type_bytes(&session, "s");
@@ -406,7 +398,6 @@ TEST_F(TerminalExchange, EscThenSSoonAfterIsEsc) {
 
 struct signal_behind_case {
     const char *name;
-    int address_number;
     terminal_answers kind;
     std::string typed;
     int signal_number;
@@ -417,11 +408,11 @@ void PrintTo(const signal_behind_case &c, std::ostream *out) {
 }
 
 const signal_behind_case SIGNAL_BEHIND_CASES[] = {
-    {"KittyCtrlC", 117, EVERY_QUESTION, "\x1b[C\x1b[99;5u", SIGINT},
-    {"KittyCtrlBackslash", 118, EVERY_QUESTION, "\x1b[C\x1b[92;5u", SIGQUIT},
-    {"ModifyOtherKeysCtrlC", 119, ATTRIBUTES_ONLY, "\x1b[C\x1b[27;5;99~", SIGINT},
-    {"KittyCtrlCOnASilentTerminal", 120, SILENT, "\x1b[C\x1b[99;5u", SIGINT},
-    {"Win32InputModeCtrlC", 121, ATTRIBUTES_ONLY, "\x1b[C\x1b[67;46;3;1;8;1_", SIGINT},
+    {"KittyCtrlC", EVERY_QUESTION, "\x1b[C\x1b[99;5u", SIGINT},
+    {"KittyCtrlBackslash", EVERY_QUESTION, "\x1b[C\x1b[92;5u", SIGQUIT},
+    {"ModifyOtherKeysCtrlC", ATTRIBUTES_ONLY, "\x1b[C\x1b[27;5;99~", SIGINT},
+    {"KittyCtrlCOnASilentTerminal", SILENT, "\x1b[C\x1b[99;5u", SIGINT},
+    {"Win32InputModeCtrlC", ATTRIBUTES_ONLY, "\x1b[C\x1b[67;46;3;1;8;1_", SIGINT},
 };
 
 class SignalBehindAKey : public TerminalExchange,
@@ -429,7 +420,7 @@ class SignalBehindAKey : public TerminalExchange,
 
 TEST_P(SignalBehindAKey, IsNotDroppedByTheFlush) {
     const signal_behind_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
     ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
     EXPECT_EQ(received(), datagrams{"gTr"});
     expect_mode_as_before();
@@ -443,7 +434,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SignalBehindAKey, testing::ValuesIn(SIGNAL_BE
 
 struct way_out_case {
     const char *name;
-    int address_number;
     terminal_answers kind;
     std::string typed; // empty: the signal is sent, not typed
     int signal_number; // 0: the run ends with status 1 after its "q"
@@ -454,20 +444,20 @@ void PrintTo(const way_out_case &c, std::ostream *out) {
 }
 
 const way_out_case WAY_OUT_CASES[] = {
-    {"Esc", 122, EVERY_QUESTION, "\x1b", 0},
-    {"KittyEsc", 123, EVERY_QUESTION, "\x1b[27u", 0},
-    {"KittyCtrlC", 124, EVERY_QUESTION, "\x1b[99;5u", SIGINT},
-    {"KittyCtrlCWithCapsLock", 125, EVERY_QUESTION, "\x1b[99;69u", SIGINT},
-    {"ModifyOtherKeysCtrlC", 126, ATTRIBUTES_ONLY, "\x1b[27;5;99~", SIGINT},
-    {"Terminate", 127, EVERY_QUESTION, "", SIGTERM},
-    {"HangUp", 128, EVERY_QUESTION, "", SIGHUP},
+    {"Esc", EVERY_QUESTION, "\x1b", 0},
+    {"KittyEsc", EVERY_QUESTION, "\x1b[27u", 0},
+    {"KittyCtrlC", EVERY_QUESTION, "\x1b[99;5u", SIGINT},
+    {"KittyCtrlCWithCapsLock", EVERY_QUESTION, "\x1b[99;69u", SIGINT},
+    {"ModifyOtherKeysCtrlC", ATTRIBUTES_ONLY, "\x1b[27;5;99~", SIGINT},
+    {"Terminate", EVERY_QUESTION, "", SIGTERM},
+    {"HangUp", EVERY_QUESTION, "", SIGHUP},
 };
 
 class WaysOut : public TerminalExchange, public testing::WithParamInterface<way_out_case> {};
 
 TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     const way_out_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
     const exchange at_start = written_exchange();
     EXPECT_EQ(at_start, set_up_on(c.kind));
     if (c.typed.empty()) {
@@ -488,9 +478,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, WaysOut, testing::ValuesIn(WAY_OUT_CASES), e2
 // it: left in the terminal, the shell would take it for typed input.
 struct owed_answer_case {
     const char *name;
-    int address_number;
-    bool at_start;      // the start-up answer, else one a lone Esc asked for
-    int signal_number;  // what ends the run
+    bool at_start;     // the start-up answer, else one a lone Esc asked for
+    int signal_number; // what ends the run
 };
 
 void PrintTo(const owed_answer_case &c, std::ostream *out) {
@@ -498,16 +487,16 @@ void PrintTo(const owed_answer_case &c, std::ostream *out) {
 }
 
 const owed_answer_case OWED_ANSWER_CASES[] = {
-    {"TerminatedBeforeTheStartUpAnswer", 129, true, SIGTERM},
-    {"InterruptedBeforeTheStartUpAnswer", 130, true, SIGINT},
-    {"TerminatedWhileEscWaitsForItsAnswer", 131, false, SIGTERM},
+    {"TerminatedBeforeTheStartUpAnswer", true, SIGTERM},
+    {"InterruptedBeforeTheStartUpAnswer", true, SIGINT},
+    {"TerminatedWhileEscWaitsForItsAnswer", false, SIGTERM},
 };
 
 class OwedAnswer : public TerminalExchange, public testing::WithParamInterface<owed_answer_case> {};
 
 TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
     const owed_answer_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
     harness::answer_as(&session, EVERY_QUESTION);
@@ -541,7 +530,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CAS
 
 struct suspend_case {
     const char *name;
-    int address_number;
     terminal_answers kind;
     std::string ctrl_z;
     std::vector<char> told; // to the shell, each once the job has stopped
@@ -554,7 +542,6 @@ void PrintTo(const suspend_case &c, std::ostream *out) {
 
 const suspend_case SUSPEND_CASES[] = {
     {"KittyCtrlZThenFg",
-     132,
      EVERY_QUESTION,
      "\x1b[122;5u",
      {harness::JOB_TO_FOREGROUND},
@@ -562,13 +549,11 @@ const suspend_case SUSPEND_CASES[] = {
     // Continued in the background it leaves the terminal to the shell until
     // fg, where its read stops it again.
     {"ModifyOtherKeysCtrlZThenBgThenFg",
-     133,
      ATTRIBUTES_ONLY,
      "\x1b[27;5;122~",
      {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND},
      {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
     {"KittyCtrlZThenBgThenKill",
-     134,
      EVERY_QUESTION,
      "\x1b[122;5u",
      {harness::JOB_TO_BACKGROUND, harness::JOB_TERMINATED},
@@ -579,7 +564,7 @@ class Suspend : public TerminalExchange, public testing::WithParamInterface<susp
 
 TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
     const suspend_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
     const exchange at_start = written_exchange();
     EXPECT_EQ(at_start, set_up_on(c.kind));
     harness::type_bytes(&session, c.ctrl_z);
@@ -611,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES), e2
 // A late answer never switches the paste mode on, not even when key mode is
 // taken again after a stop.
 TEST_F(TerminalExchange, LateAnswerSwitchesNothingOnAfterCtrlZ) {
-    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, 135, LATE_MS));
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, LATE_MS));
     harness::type_bytes(&session, "\x1a");
     ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
     harness::tell_shell(&session, harness::JOB_TO_FOREGROUND);
@@ -644,7 +629,7 @@ pid_t child_of(pid_t parent) {
 // terminal: no shell can stop and continue it, so SIGTSTP stops nothing and
 // key mode stays.
 TEST_F(TerminalExchange, StopSignalWithoutAControllingTerminalKeepsKeyMode) {
-    ASSERT_NO_FATAL_FAILURE(listen_on(136));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = {"setsid", "-w", harness::program_path(),
                                             address.c_str(), nullptr};
     ASSERT_TRUE(harness::start_session(&session, argv.data()));

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -25,15 +25,15 @@ namespace harness {
 
 // Shared by the test's thread and the terminal's own.
 struct answering_terminal {
-    std::mutex lock;         // everything below, and writes to the master
-    std::thread reader;      // reads what the program writes, answers it
+    std::mutex lock;    // everything below, and writes to the master
+    std::thread reader; // reads what the program writes, answers it
     bool stopping = false;
     terminal_answers answers = terminal_answers::nothing;
     int delay_ms = 0;
     bool held = false;
-    std::string unread;         // what the program wrote, not yet taken by read_output
-    std::string written;        // all of it, for finding the questions
-    std::size_t looked_to = 0;  // how far written has been looked through
+    std::string unread;        // what the program wrote, not yet taken by read_output
+    std::string written;       // all of it, for finding the questions
+    std::size_t looked_to = 0; // how far written has been looked through
     struct answer {
         std::chrono::steady_clock::time_point due;
         std::string bytes;
@@ -410,12 +410,12 @@ static const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;
 static const std::string TMUX_ATTRIBUTES = "\x1b[?1;2c";
 static const std::string PASTE_MODE_OFF = "\x1b[?2004;2$y";
 
-
 // Finds the questions in what was written since the last look and owes
 // their answers. Called with the lock held.
 static void note_questions(answering_terminal *terminal) {
     const std::string &written = terminal->written;
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal->delay_ms);
+    const auto due =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal->delay_ms);
     std::size_t at = terminal->looked_to;
     for (; at < written.size(); ++at) {
         bool cut = false;
