@@ -142,11 +142,11 @@ double time_one_key(contender *c, const std::string &key, const std::string &exp
     return microseconds_between(typed_at, arrived);
 }
 
-// Types ESC as the terminal sends it and times it to the "q" datagram; the
+// Types a lone ESC and times it to the "q" datagram; the
 // program then ends.
-double time_one_key_to_end(contender *c, const std::string &esc) {
+double time_esc_to_end(contender *c) {
     clock_type::time_point typed_at;
-    harness::type_bytes_timed(&c->session, esc, &typed_at);
+    harness::type_bytes_timed(&c->session, "\x1b", &typed_at);
     std::string datagram;
     if (!harness::receive_datagram(c->listener, &datagram, STEP_TIMEOUT_MS) || datagram != "gTq") {
         give_up("ESC did not send quit");
@@ -252,8 +252,8 @@ double time_start(const contender &model) {
 
 struct results {
     summary latency[3];
-    summary quit_delay;          // lone ESC: the wait
-    summary quit_delay_protocol; // ESC [27u: no wait
+    summary quit_delay;           // lone ESC: the wait
+    summary quit_delay_answering; // lone ESC where the terminal answers: no wait
     long idle_ticks;
     long idle_switches;
     long allocations_one;
@@ -277,9 +277,9 @@ void print_table(const results &r, const char *const names[3]) {
                     s.max, s.median / floor.median, s.p99 / floor.p99, s.count);
     }
     std::printf("quit delay, ESC to \"q\" (ms), over %zu runs each\n", r.quit_delay.count);
-    std::printf("  keyboard-protocol terminal, ESC [27u: median %.2f, max %.2f\n",
-                r.quit_delay_protocol.median / 1000, r.quit_delay_protocol.max / 1000);
-    std::printf("  other terminals, lone ESC:            median %.2f, max %.2f\n",
+    std::printf("  terminal that answers:       median %.2f, max %.2f\n",
+                r.quit_delay_answering.median / 1000, r.quit_delay_answering.max / 1000);
+    std::printf("  terminal that never answers: median %.2f, max %.2f\n",
                 r.quit_delay.median / 1000, r.quit_delay.max / 1000);
     std::printf("idle for %d s: %ld CPU ticks, %ld context switches\n", IDLE_SECONDS, r.idle_ticks,
                 r.idle_switches);
@@ -305,6 +305,11 @@ void print_table(const results &r, const char *const names[3]) {
     std::printf("  peak memory <= 1.25 x floor      %5.2f  %s\n",
                 static_cast<double>(r.peak_kib[0]) / static_cast<double>(r.peak_kib[1]),
                 verdict(r.peak_kib[0] * 100 <= r.peak_kib[1] * 125));
+    // Esc is decided by the terminal's answer, one round trip on top of the
+    // key's own way to the wire.
+    const double esc_over_key = (r.quit_delay_answering.median - r.latency[0].median) / 1000;
+    std::printf("  answered Esc <= key + 1 ms       %5.2f  %s\n", esc_over_key,
+                verdict(esc_over_key <= 1.0));
     std::printf("  start-up <= 1.5 x floor          %5.2f  %s\n",
                 r.start[0].median / r.start[1].median,
                 verdict(r.start[0].median <= 1.5 * r.start[1].median));
@@ -322,7 +327,7 @@ void print_json(const results &r, const char *const names[3]) {
     }
     std::printf("},");
     print_summary_json("quit_delay", r.quit_delay, false);
-    print_summary_json("quit_delay_keyboard_protocol", r.quit_delay_protocol, false);
+    print_summary_json("quit_delay_answering_terminal", r.quit_delay_answering, false);
     std::printf("\"idle\":{\"seconds\":%d,\"cpu_ticks\":%ld,\"context_switches\":%ld},",
                 IDLE_SECONDS, r.idle_ticks, r.idle_switches);
     std::printf("\"allocations\":{\"one_key\":%ld,\"thousand_keys\":%ld},", r.allocations_one,
@@ -395,17 +400,16 @@ int main(int argument_count, char **arguments) {
         harness::close_session(&c.session);
     }
 
-    // 2. The quit delay: on a terminal that does not answer the start-up
-    // question it includes the wait that tells ESC from a sequence; on one
-    // that speaks the keyboard protocol ESC comes as a sequence of its own.
+    // 2. The quit delay of a lone ESC: on a terminal that answers, the
+    // round trip of the question whose answer tells it from a sequence; on
+    // one that never answers, the wait that does.
     struct quit_kind {
         harness::terminal_answers answers;
-        const char *esc;
         summary *delay;
     };
     const quit_kind quit_kinds[] = {
-        {harness::terminal_answers::every_question, "\x1b", &r.quit_delay_protocol},
-        {harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
+        {harness::terminal_answers::every_question, &r.quit_delay_answering},
+        {harness::terminal_answers::nothing, &r.quit_delay},
     };
     std::vector<double> quits[2];
     contender quitting[2] = {named("keyremote", {KEYREMOTE_PROGRAM, "@"}),
@@ -417,7 +421,7 @@ int main(int argument_count, char **arguments) {
     for (int run = 0; run < QUIT_RUNS; ++run) {
         for (int i = 0; i < 2; ++i) {
             start(&quitting[i], quit_kinds[i].answers);
-            quits[i].push_back(time_one_key_to_end(&quitting[i], quit_kinds[i].esc));
+            quits[i].push_back(time_esc_to_end(&quitting[i]));
         }
     }
     for (int i = 0; i < 2; ++i) {

@@ -85,6 +85,12 @@ const typing_case TYPING_CASES[] = {
      "snake",
      {{"s"}, {"\x1b[A"}, {"\x1b[B"}, {"\x1b[D"}, {"\x1b[C"}, {" "}},
      {"gSs", "gSu", "gSd", "gSl", "gSr", "gSm", "gSq"}},
+    // Under Wine a capital arrives as Shift's key-down and the letter's at
+    // once: the letter must not be lost to the flush after Shift.
+    {"CapitalAndSmallS",
+     nullptr,
+     {{"S"}, {"S"}, {"S"}, {"s"}, {"s"}, {"s"}, {"S"}, {"S"}, {"S"}},
+     {"gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTq"}},
     {"BlokanModeByName", "blokan", {{"s"}, {"\x1b[D"}}, {"gTs", "gTl", "gTq"}},
     {"UnboundKeysSendNothing",
      nullptr,
