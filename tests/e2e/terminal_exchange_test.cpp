@@ -499,11 +499,14 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
     ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
-    harness::answer_as(&session, EVERY_QUESTION);
+    // The answers come a round trip later than the signal.
+    constexpr int ROUND_TRIP_MS = 100;
     if (c.at_start) {
-        harness::hold_answers(&session);
+        harness::answer_as(&session, EVERY_QUESTION, ROUND_TRIP_MS);
         ASSERT_NO_FATAL_FAILURE(wait_for_questions(1));
+        kill(session.program, c.signal_number);
     } else {
+        harness::answer_as(&session, EVERY_QUESTION);
         harness::read_output_until(
             &session,
             [this](const std::string &) { return harness::start_up_question_settled(&session); },
@@ -512,11 +515,10 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
         harness::hold_answers(&session);
         harness::type_bytes(&session, "\x1b");
         ASSERT_NO_FATAL_FAILURE(wait_for_questions(2));
+        kill(session.program, c.signal_number);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ROUND_TRIP_MS));
+        harness::release_answers(&session);
     }
-    kill(session.program, c.signal_number);
-    // The answers come a round trip later than the signal.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    harness::release_answers(&session);
     ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
     EXPECT_EQ(received(), datagrams{});
     expect_mode_as_before();

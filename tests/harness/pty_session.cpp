@@ -521,8 +521,21 @@ bool start_up_question_settled(const pty_session *session) {
 }
 
 int unread_input(const pty_session *session) {
+    // In line mode only whole lines count as waiting: the terminal is read
+    // a byte at a time for the look, and put back.
+    termios mode{};
+    if (tcgetattr(session->slave, &mode) != 0) {
+        return -1;
+    }
+    termios raw = mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
     int count = 0;
-    return ioctl(session->slave, FIONREAD, &count) == 0 ? count : -1;
+    const bool looked = tcsetattr(session->slave, TCSANOW, &raw) == 0 &&
+                        ioctl(session->slave, FIONREAD, &count) == 0;
+    tcsetattr(session->slave, TCSANOW, &mode);
+    return looked ? count : -1;
 }
 
 static void stop_answering(pty_session *session) {
