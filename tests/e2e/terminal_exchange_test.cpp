@@ -217,8 +217,14 @@ TEST_F(TerminalExchange, QuestionsNeverGoToStandardOutput) {
                                             address.c_str(),
                                             output_file.c_str(),
                                             nullptr};
-    answers = EVERY_QUESTION;
-    ASSERT_NO_FATAL_FAILURE(start_command(argv));
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    // The help line goes to the file: only the exchange shows on the terminal.
+    harness::answer_as(&session, EVERY_QUESTION);
+    harness::read_output_until(
+        &session,
+        [this](const std::string &) { return harness::start_up_question_settled(&session); },
+        STEP_TIMEOUT_MS);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
     EXPECT_EQ(written_exchange(), PASTE_ON);
     ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
     EXPECT_EQ(received(), datagrams{"gTq"});
