@@ -29,11 +29,11 @@ int run_control_loop(const char *host, const char *mode_tag) {
     std::fflush(stdout);
 
     for (;;) {
-        const int key = wait_key_down();
+        const virtual_key key = wait_key_down();
         if (key == INPUT_ENDED) {
             break;
         }
-        const char command_letter = command_for_key(static_cast<virtual_key>(key));
+        const char command_letter = command_for_key(key);
         if (command_letter == NO_COMMAND) {
             continue;
         }

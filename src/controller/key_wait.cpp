@@ -4,7 +4,7 @@
 
 namespace controller {
 
-int wait_key_down() {
+virtual_key wait_key_down() {
     const platform::input_handle input = platform::get_input_handle();
     platform::input_event event{};
     bool flush = true;
@@ -18,7 +18,8 @@ int wait_key_down() {
             return INPUT_ENDED;
         }
         const bool key_down = event.event_type == platform::INPUT_KEY_EVENT && event.key_down;
-        if (key_down && !platform::is_modifier_key(event.key)) {
+        // Code 0 names no key (and stands for the end of input here).
+        if (key_down && event.key != INPUT_ENDED && !platform::is_modifier_key(event.key)) {
             return event.key;
         }
         // A console may deliver a modifier's key-down together with the key
