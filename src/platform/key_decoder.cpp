@@ -7,40 +7,42 @@ namespace platform {
 static constexpr unsigned char ESC = 0x1B;
 static constexpr unsigned char BEL = 0x07;
 
+// The 8-bit forms of the introducers, and of ST.
+static constexpr unsigned char C1_CSI = 0x9B;
+static constexpr unsigned char C1_SS3 = 0x8F;
+static constexpr unsigned char C1_DCS = 0x90;
+static constexpr unsigned char C1_OSC = 0x9D;
+static constexpr unsigned char C1_PM = 0x9E;
+static constexpr unsigned char C1_APC = 0x9F;
+static constexpr unsigned char C1_SOS = 0x98;
+static constexpr unsigned char C1_ST = 0x9C;
+
 // ---- answers ----
 
-// Not keys, but carried in the key's place inside the decoder until answered.
-static constexpr virtual_key SIGNAL_INTERRUPT = 0x100;
-static constexpr virtual_key SIGNAL_QUIT = 0x101;
-static constexpr virtual_key SIGNAL_SUSPEND = 0x102;
-static constexpr virtual_key REPLY_KEYBOARD_MODE = 0x103;
-static constexpr virtual_key REPLY_DEVICE_ATTRIBUTES = 0x104;
+static constexpr terminal_input key_input(virtual_key key) {
+    return {input_kind::key, key, terminal_reply::other, signal_key::interrupt};
+}
 
-static decoded_key key_of(virtual_key key, std::size_t consumed) {
-    decoded_key decoded{decode_status::decoded, consumed,
-                        {input_kind::key, key, terminal_reply::other, signal_key::interrupt}};
-    switch (key) {
-    case SIGNAL_INTERRUPT:
-    case SIGNAL_QUIT:
-    case SIGNAL_SUSPEND:
-        decoded.input.kind = input_kind::signal;
-        decoded.input.signal = static_cast<signal_key>(key - SIGNAL_INTERRUPT);
-        break;
-    case REPLY_KEYBOARD_MODE:
-    case REPLY_DEVICE_ATTRIBUTES:
-        decoded.input.kind = input_kind::reply;
-        decoded.input.reply =
-            key == REPLY_DEVICE_ATTRIBUTES ? terminal_reply::device_attributes : terminal_reply::other;
-        break;
-    default:
-        break;
-    }
-    return decoded;
+static constexpr terminal_input reply_input(terminal_reply reply) {
+    return {input_kind::reply, 0, reply, signal_key::interrupt};
+}
+
+static constexpr terminal_input signal_input(signal_key signal) {
+    return {input_kind::signal, 0, terminal_reply::other, signal};
 }
 
 static constexpr terminal_input NO_INPUT{input_kind::nothing, 0, terminal_reply::other,
-                                        signal_key::interrupt};
+                                         signal_key::interrupt};
+static constexpr terminal_input OTHER_KEY = key_input(KEY_OTHER);
 static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NO_INPUT};
+
+static decoded_key decoded(terminal_input input, std::size_t consumed) {
+    return {decode_status::decoded, consumed, input};
+}
+
+static decoded_key key_of(virtual_key key, std::size_t consumed) {
+    return decoded(key_input(key), consumed);
+}
 
 static decoded_key skipped(std::size_t consumed) {
     return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
@@ -54,10 +56,10 @@ static decoded_key after_prefix(decoded_key answer, std::size_t prefix) {
     return answer;
 }
 
-// What an unfinished prefix is worth: more bytes, or, when none will come, one
-// non-command key that swallows it. Never ESC.
-static decoded_key unfinished(std::size_t length, bool final) {
-    return final ? key_of(KEY_OTHER, length) : NEED_MORE;
+// What an unfinished prefix is worth: more bytes while more may come, else
+// one non-command key that swallows it. Never ESC.
+static decoded_key unfinished(std::size_t length, input_end end) {
+    return end == input_end::open ? NEED_MORE : key_of(KEY_OTHER, length);
 }
 
 static bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
@@ -79,48 +81,56 @@ static std::size_t utf8_length(unsigned char lead) {
     return 1;
 }
 
-// A character as one byte or one UTF-8 sequence, broken ones included.
-static decoded_key decode_character(const unsigned char *bytes, std::size_t length, bool final) {
-    const unsigned char byte = bytes[0];
-    if (byte >= 0x80) {
-        const std::size_t wanted = utf8_length(byte);
-        std::size_t taken = 1;
-        while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
-            ++taken;
-        }
-        if (taken < wanted && taken == length) {
-            return unfinished(length, final);
-        }
-        return key_of(KEY_OTHER, taken);
+// The bytes of the character that starts the bytes, a broken UTF-8 one as far
+// as it goes; 0 while the bytes end inside it.
+static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
+    const std::size_t wanted = utf8_length(bytes[0]);
+    std::size_t taken = 1;
+    while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
+        ++taken;
     }
+    return taken < wanted && taken == length ? 0 : taken;
+}
+
+// The key of a character that is one byte.
+static virtual_key byte_key(unsigned char byte) {
     if (byte == 's' || byte == 'S' || byte == 0x13) {
-        return key_of(KEY_S, 1);
+        return KEY_S;
     }
     if (byte == ' ' || byte == 0x00) {
-        return key_of(KEY_SPACE, 1);
+        return KEY_SPACE;
     }
     if (byte == '\r' || byte == '\n') {
-        return key_of(KEY_RETURN, 1);
+        return KEY_RETURN;
     }
     if (byte == '\t') {
-        return key_of(KEY_TAB, 1);
+        return KEY_TAB;
     }
     if (byte == 0x08 || byte == 0x7F) {
-        return key_of(KEY_BACK, 1);
+        return KEY_BACK;
     }
     if (in_range(byte, 'a', 'z')) {
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 'a')), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 'a'));
     }
     if (in_range(byte, 'A', 'Z')) {
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 'A')), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 'A'));
     }
     if (in_range(byte, 0x01, 0x1A)) { // Ctrl with a letter
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 0x01)), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 0x01));
     }
     if (in_range(byte, '0', '9')) {
-        return key_of(static_cast<virtual_key>(KEY_0 + (byte - '0')), 1);
+        return static_cast<virtual_key>(KEY_0 + (byte - '0'));
     }
-    return key_of(KEY_OTHER, 1);
+    return KEY_OTHER;
+}
+
+// A character as one byte or one UTF-8 sequence, broken ones included.
+static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
+    const std::size_t taken = character_length(bytes, length);
+    if (taken == 0) {
+        return unfinished(length, end);
+    }
+    return key_of(bytes[0] < 0x80 ? byte_key(bytes[0]) : KEY_OTHER, taken);
 }
 
 // ---- keys by what a sequence says ----
@@ -148,11 +158,16 @@ static virtual_key cursor_key(unsigned char final_byte) {
 
 // Event types of the keyboard protocol; none given is a press.
 static constexpr unsigned long EVENT_REPEAT = 2;
+static constexpr unsigned long EVENT_RELEASE = 3;
 
 // A repeat is a key-down, as the Windows console reports a held key; a
-// release is nothing, as a key-up record is nothing.
-static bool is_key_down(unsigned long event) {
-    return event <= EVENT_REPEAT;
+// release is nothing, as a key-up record is nothing; an event we do not know
+// is no key of ours.
+static terminal_input by_event(unsigned long event, terminal_input down) {
+    if (event <= EVENT_REPEAT) {
+        return down;
+    }
+    return event == EVENT_RELEASE ? NO_INPUT : OTHER_KEY;
 }
 
 // Modifiers are sent as 1 + a bit mask; Ctrl is the bit that counts here.
@@ -160,9 +175,13 @@ static constexpr unsigned long CTRL_BIT = 4;
 
 struct code_key {
     unsigned long code;
-    virtual_key key;
-    bool with_ctrl; // the key only with Ctrl held: what the byte would have done
+    terminal_input input;
+    bool with_ctrl; // only with Ctrl held: what the byte would have done
 };
+
+static constexpr terminal_input INTERRUPT = signal_input(signal_key::interrupt);
+static constexpr terminal_input QUIT = signal_input(signal_key::quit);
+static constexpr terminal_input SUSPEND = signal_input(signal_key::suspend);
 
 // Codes of the keyboard protocol and of xterm's other-keys forms: Unicode for
 // text keys, the protocol's own numbers for the keypad. Lock bits and the
@@ -170,39 +189,87 @@ struct code_key {
 // Caps Lock as its capital (Ctrl+C with Caps Lock is 27;5;67), where the
 // byte would have been the same.
 static constexpr code_key PROTOCOL_KEYS[] = {
-    {27, KEY_ESCAPE, false},   {32, KEY_SPACE, false},      {115, KEY_S, false},
-    {83, KEY_S, false},        {57417, KEY_LEFT, false},    {57418, KEY_RIGHT, false},
-    {57419, KEY_UP, false},    {57420, KEY_DOWN, false},    {99, SIGNAL_INTERRUPT, true},
-    {67, SIGNAL_INTERRUPT, true}, {92, SIGNAL_QUIT, true}, {122, SIGNAL_SUSPEND, true},
-    {90, SIGNAL_SUSPEND, true},
+    {27, key_input(KEY_ESCAPE), false},
+    {32, key_input(KEY_SPACE), false},
+    {115, key_input(KEY_S), false},
+    {83, key_input(KEY_S), false},
+    {57417, key_input(KEY_LEFT), false},
+    {57418, key_input(KEY_RIGHT), false},
+    {57419, key_input(KEY_UP), false},
+    {57420, key_input(KEY_DOWN), false},
+    {99, INTERRUPT, true},
+    {67, INTERRUPT, true},
+    {92, QUIT, true},
+    {122, SUSPEND, true},
+    {90, SUSPEND, true},
 };
 
-static virtual_key protocol_key(unsigned long code, unsigned long modifiers, unsigned long event) {
-    if (!is_key_down(event)) {
-        return KEY_OTHER;
+// The protocol's own codes of the lock keys and of the modifiers pressed
+// alone (Shift, Ctrl, Alt, Super, Hyper, Meta on either side, ISO level
+// shifts): a modifier alone presses no key, as on Windows.
+static bool is_protocol_modifier(unsigned long code) {
+    return (code >= 57358 && code <= 57360) || (code >= 57441 && code <= 57454);
+}
+
+static terminal_input protocol_input(unsigned long code, unsigned long modifiers,
+                                     unsigned long event) {
+    if (is_protocol_modifier(code)) {
+        return by_event(event, NO_INPUT);
     }
     const bool ctrl = modifiers > 0 && ((modifiers - 1) & CTRL_BIT) != 0;
     for (const code_key &known : PROTOCOL_KEYS) {
         if (known.code == code && (ctrl || !known.with_ctrl)) {
-            return known.key;
+            return by_event(event, known.input);
         }
     }
-    return KEY_OTHER;
+    return by_event(event, OTHER_KEY);
 }
 
-// The replies the start-up question is answered with, by their private marker
-// and final byte; any other reply is a non-command key.
-static virtual_key reply_key(unsigned char marker, bool irregular, unsigned char final_byte) {
-    if (marker != '?' || irregular) {
-        return KEY_OTHER;
-    }
-    if (final_byte == 'c') {
-        return REPLY_DEVICE_ATTRIBUTES;
-    }
-    return final_byte == 'u' ? REPLY_KEYBOARD_MODE : KEY_OTHER;
+// ---- Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ ----
+
+static constexpr unsigned long WIN32_CTRL = 0x04 | 0x08; // right and left Ctrl in Cs
+
+// A modifier's or a lock's own key-down: nothing, as in the Windows console.
+static bool is_win32_modifier(unsigned long vk) {
+    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C || vk == 0x14 ||
+           vk == 0x90 || vk == 0x91 || (vk >= 0xA0 && vk <= 0xA5);
 }
 
-// ---- control sequences: ESC [ marker parameters intermediates final ----
+struct win32_signal {
+    unsigned long vk;
+    unsigned long character; // the control character it types
+    terminal_input input;
+};
+
+static constexpr win32_signal WIN32_SIGNALS[] = {
+    {0x43, 0x03, INTERRUPT}, // C
+    {0xDC, 0x1C, QUIT},      // the key of '\' on US layouts
+    {0x5A, 0x1A, SUSPEND},   // Z
+};
+
+static terminal_input win32_input(unsigned long vk, unsigned long character, unsigned long key_down,
+                                  unsigned long control_state) {
+    if (key_down != 1) {
+        return key_down == 0 ? NO_INPUT : OTHER_KEY;
+    }
+    if (is_win32_modifier(vk)) {
+        return NO_INPUT;
+    }
+    for (const win32_signal &known : WIN32_SIGNALS) {
+        if (known.character == character || (known.vk == vk && (control_state & WIN32_CTRL) != 0)) {
+            return known.input;
+        }
+    }
+    if (vk == 0) {
+        // A character with no key of its own: the key its byte would give.
+        return key_input(character != 0 && character < 0x80
+                             ? byte_key(static_cast<unsigned char>(character))
+                             : KEY_OTHER);
+    }
+    return key_input(vk < KEY_OTHER ? static_cast<virtual_key>(vk) : KEY_OTHER);
+}
+
+// ---- control sequences: CSI marker parameters intermediates final ----
 
 static bool is_marker(unsigned char byte) {
     return in_range(byte, '<', '?');
@@ -226,18 +293,22 @@ static constexpr unsigned long FIELD_LIMIT = 0x110000;
 // The sequence xterm's modifyOtherKeys sends as CSI 27 ; modifiers ; code ~.
 static constexpr unsigned long MODIFY_OTHER_KEYS = 27;
 static constexpr unsigned long PASTE_START = 200;
+static constexpr unsigned long PASTE_MODE = 2004;
+
+// As many parameters as any sequence we tell apart has: win32-input-mode's six.
+static constexpr std::size_t KEPT_PARAMETERS = 6;
 
 struct control_sequence {
-    unsigned char marker;   // '<' '=' '>' '?', or 0
-    std::size_t parameters; // separated by ';'; 0 without any parameter byte
-    std::size_t fields;     // parameters and their ':' sub-parameters
-    // The fields that name keys: code[:alternates] ; modifiers[:event] ; third
-    unsigned long code;
-    unsigned long modifiers;
+    unsigned char marker;       // '<' '=' '>' '?', or 0
+    unsigned char intermediate; // the intermediate byte before the final, or 0
+    std::size_t parameters;     // separated by ';'; 0 without any parameter byte
+    std::size_t fields;         // parameters and their ':' sub-parameters
+    // The first field of each parameter, 0 where omitted: code[:alternates] ;
+    // modifiers[:event] ; text in the keyboard protocol.
+    unsigned long parameter[KEPT_PARAMETERS];
     unsigned long event;
-    unsigned long third;
-    // An intermediate or a marker byte past the start: no key, and no reply
-    // that is told apart.
+    // A marker byte past the start, a second intermediate or a parameter
+    // after one: no key, and no reply that is told apart.
     bool irregular;
     unsigned char final_byte; // 0 when the bytes ended first
     std::size_t length;       // bytes it spans so far
@@ -245,42 +316,46 @@ struct control_sequence {
 
 static unsigned long *field_of(control_sequence *sequence, std::size_t parameter,
                                std::size_t sub_parameter) {
-    if (parameter == 0 && sub_parameter == 0) {
-        return &sequence->code;
+    if (sub_parameter == 0) {
+        return parameter < KEPT_PARAMETERS ? &sequence->parameter[parameter] : nullptr;
     }
-    if (parameter == 1) {
-        return sub_parameter == 0 ? &sequence->modifiers
-                                  : (sub_parameter == 1 ? &sequence->event : nullptr);
-    }
-    return parameter == 2 && sub_parameter == 0 ? &sequence->third : nullptr;
+    return parameter == 1 && sub_parameter == 1 ? &sequence->event : nullptr;
 }
 
 // rxvt ends Shift and Ctrl with function keys at '$': ESC [ digits $.
 static bool ends_at_dollar(const control_sequence &sequence) {
-    return sequence.marker == 0 && sequence.fields == 1 && !sequence.irregular;
+    return sequence.marker == 0 && sequence.fields == 1 && sequence.intermediate == 0 &&
+           !sequence.irregular;
 }
 
+// Parses from START, past the introducer. SS3 takes parameters and a final
+// only: any other byte ends it.
 static void parse_control_sequence(const unsigned char *bytes, std::size_t length,
-                                   control_sequence *sequence) {
+                                   std::size_t start, bool ss3, control_sequence *sequence) {
     *sequence = control_sequence{};
-    std::size_t at = 2;
-    if (at < length && is_marker(bytes[at])) {
+    std::size_t at = start;
+    if (!ss3 && at < length && is_marker(bytes[at])) {
         sequence->marker = bytes[at++];
     }
     std::size_t sub_parameter = 0;
     for (; at < length; ++at) {
         const unsigned char byte = bytes[at];
-        if (is_final(byte) || (byte == '$' && ends_at_dollar(*sequence))) {
+        if (is_final(byte) || (!ss3 && byte == '$' && ends_at_dollar(*sequence))) {
             sequence->final_byte = byte;
             ++at;
             break;
         }
-        if (is_intermediate(byte) || is_marker(byte)) {
-            sequence->irregular = true;
+        if (!ss3 && is_intermediate(byte)) {
+            sequence->irregular |= sequence->intermediate != 0;
+            sequence->intermediate = byte;
             continue;
         }
         if (!is_parameter(byte)) {
             break; // cannot be part of it: the sequence ends before this byte
+        }
+        if (is_marker(byte) || sequence->intermediate != 0) {
+            sequence->irregular = true;
+            continue;
         }
         if (sequence->parameters == 0) {
             sequence->parameters = 1;
@@ -298,106 +373,207 @@ static void parse_control_sequence(const unsigned char *bytes, std::size_t lengt
     sequence->length = at;
 }
 
-static bool starts_paste(const control_sequence &sequence) {
-    return sequence.final_byte == '~' && sequence.marker == 0 && sequence.fields == 1 &&
-           !sequence.irregular && sequence.code == PASTE_START;
+static bool is_plain(const control_sequence &sequence) {
+    return sequence.marker == 0 && sequence.intermediate == 0 && !sequence.irregular;
 }
 
-// The key of a whole sequence, decided on all its parts, never on the final byte alone.
-static virtual_key control_sequence_key(const control_sequence &sequence) {
+static bool starts_paste(const control_sequence &sequence) {
+    return is_plain(sequence) && sequence.final_byte == '~' && sequence.fields == 1 &&
+           sequence.parameter[0] == PASTE_START;
+}
+
+// DECRPM's mode state: 1 set, 2 reset, 3 set and 4 reset for good, 0 unknown.
+static terminal_input paste_mode_reply(unsigned long state) {
+    switch (state) {
+    case 0:
+        return reply_input(terminal_reply::paste_mode_unknown);
+    case 1:
+    case 3:
+        return reply_input(terminal_reply::paste_mode_set);
+    case 2:
+    case 4:
+        return reply_input(terminal_reply::paste_mode_reset);
+    default:
+        return reply_input(terminal_reply::other);
+    }
+}
+
+// The terminal's answers to questions carry the private marker '?'; what
+// else carries it is no key either.
+static terminal_input reply_of(const control_sequence &sequence) {
+    if (sequence.marker != '?' || sequence.irregular) {
+        return OTHER_KEY;
+    }
+    if (sequence.intermediate == 0 && sequence.final_byte == 'c') {
+        return reply_input(terminal_reply::device_attributes);
+    }
+    if (sequence.intermediate == 0 && sequence.final_byte == 'u') {
+        return reply_input(terminal_reply::other);
+    }
+    if (sequence.intermediate == '$' && sequence.final_byte == 'y') {
+        return sequence.parameters == 2 && sequence.parameter[0] == PASTE_MODE
+                   ? paste_mode_reply(sequence.parameter[1])
+                   : reply_input(terminal_reply::other);
+    }
+    return OTHER_KEY;
+}
+
+// What a whole sequence is, decided on all its parts, never on the final byte alone.
+static terminal_input control_sequence_input(const control_sequence &sequence, bool ss3) {
     if (sequence.marker != 0) {
-        return reply_key(sequence.marker, sequence.irregular, sequence.final_byte);
+        return reply_of(sequence);
     }
-    if (sequence.irregular) {
-        return KEY_OTHER;
+    if (!is_plain(sequence)) {
+        return OTHER_KEY;
     }
+    const unsigned long *parameter = sequence.parameter;
     switch (sequence.final_byte) {
     case 'A':
     case 'B':
     case 'C':
     case 'D':
-        return is_key_down(sequence.event) ? cursor_key(sequence.final_byte) : KEY_OTHER;
+        return by_event(sequence.event, key_input(cursor_key(sequence.final_byte)));
     case 'a':
     case 'b':
     case 'c':
     case 'd':
         // With parameters or a marker these are replies and other functions.
-        return sequence.parameters == 0 ? cursor_key(sequence.final_byte) : KEY_OTHER;
+        return key_input(sequence.parameters == 0 ? cursor_key(sequence.final_byte) : KEY_OTHER);
     case 'u':
-        return sequence.parameters <= 3
-                   ? protocol_key(sequence.code, sequence.modifiers, sequence.event)
-                   : KEY_OTHER;
+        return !ss3 && sequence.parameters <= 3
+                   ? protocol_input(parameter[0], parameter[1], sequence.event)
+                   : OTHER_KEY;
     case '~':
-        return sequence.parameters == 3 && sequence.code == MODIFY_OTHER_KEYS
-                   ? protocol_key(sequence.third, sequence.modifiers, sequence.event)
-                   : KEY_OTHER;
+        return !ss3 && sequence.parameters == 3 && parameter[0] == MODIFY_OTHER_KEYS
+                   ? protocol_input(parameter[2], parameter[1], sequence.event)
+                   : OTHER_KEY;
+    case '_':
+        return !ss3 && sequence.parameters <= KEPT_PARAMETERS &&
+                       sequence.fields == sequence.parameters
+                   ? win32_input(parameter[0], parameter[2], parameter[3], parameter[4])
+                   : OTHER_KEY;
     default:
-        return KEY_OTHER;
+        return OTHER_KEY;
     }
 }
 
 // ---- what the state is inside of: strings, pastes, over-long sequences ----
 
 static decoded_key end_inside(decoder_state *state, std::size_t consumed,
-                              virtual_key key = KEY_OTHER) {
+                              terminal_input input = OTHER_KEY) {
     *state = decoder_state{};
-    return key_of(key, consumed);
+    return decoded(input, consumed);
 }
 
 // The bytes up to SURE belong to what the state is inside of; those after, up
 // to LENGTH, may be the start of its end.
-static decoded_key goes_on(decoder_state *state, std::size_t sure, std::size_t length, bool final) {
-    // Cut short by the wait or the end of input: one non-command key, never ESC.
-    return final ? end_inside(state, length) : skipped(sure);
+static decoded_key goes_on(decoder_state *state, std::size_t sure, std::size_t length,
+                           input_end end) {
+    if (end == input_end::open) {
+        return skipped(sure);
+    }
+    // Only its own end ends a paste: the terminal answers in the middle of one
+    // that is still arriving.
+    if (end == input_end::answered && state->inside == sequence_kind::paste) {
+        return skipped(length);
+    }
+    // Cut short, or left unfinished before the answer: one non-command key, never ESC.
+    return end_inside(state, length);
 }
 
-// Strings end at ST (ESC \), OSC also at BEL. Any other ESC ends a string too,
-// as terminals parse it, and starts the next key.
-static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
-                                   std::size_t length, bool final) {
-    for (std::size_t at = 0; at < length; ++at) {
-        if (bytes[at] == BEL && state->inside == sequence_kind::command_string) {
-            return end_inside(state, at + 1);
+struct string_scan {
+    bool ended;
+    // Past the string when it ended; else how far its bytes are surely its
+    // own, short of what may be the start of its end or of a character.
+    std::size_t at;
+};
+
+// Strings end at ST (ESC \ or its 8-bit form), OSC also at BEL. Any other ESC
+// ends a string too, as terminals parse it, and starts the next key. A byte
+// inside a UTF-8 character is that character's.
+static string_scan scan_string(sequence_kind kind, const unsigned char *bytes, std::size_t from,
+                               std::size_t length) {
+    for (std::size_t at = from; at < length;) {
+        const unsigned char byte = bytes[at];
+        if (byte == C1_ST || (byte == BEL && kind == sequence_kind::command_string)) {
+            return {true, at + 1};
         }
-        if (bytes[at] == ESC) {
+        if (byte == ESC) {
             if (at + 1 == length) {
-                return goes_on(state, at, length, final);
+                return {false, at};
             }
-            return end_inside(state, bytes[at + 1] == '\\' ? at + 2 : at);
+            return {true, bytes[at + 1] == '\\' ? at + 2 : at};
         }
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
+            return {false, at};
+        }
+        at += taken;
     }
-    return goes_on(state, length, length, final);
+    return {false, length};
+}
+
+static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
+                                   std::size_t length, input_end end) {
+    const string_scan scan = scan_string(state->inside, bytes, 0, length);
+    return scan.ended ? end_inside(state, scan.at) : goes_on(state, scan.at, length, end);
 }
 
 static constexpr unsigned char PASTE_END[] = {ESC, '[', '2', '0', '1', '~'};
+static constexpr unsigned char PASTE_END_8BIT[] = {C1_CSI, '2', '0', '1', '~'};
+
+struct byte_pattern {
+    const unsigned char *bytes;
+    std::size_t length;
+};
+
+static constexpr byte_pattern PASTE_ENDS[] = {{PASTE_END, sizeof PASTE_END},
+                                              {PASTE_END_8BIT, sizeof PASTE_END_8BIT}};
+
+// How many bytes of the pattern start the bytes, as far as they go.
+static std::size_t matched(const unsigned char *bytes, std::size_t length,
+                           const byte_pattern &pattern) {
+    std::size_t count = 0;
+    while (count < pattern.length && count < length && bytes[count] == pattern.bytes[count]) {
+        ++count;
+    }
+    return count;
+}
 
 // A paste is the user's text, ESC bytes and all: only its own end ends it.
 static decoded_key continue_paste(decoder_state *state, const unsigned char *bytes,
-                                  std::size_t length, bool final) {
-    for (std::size_t at = 0; at < length; ++at) {
-        std::size_t matched = 0;
-        while (matched < sizeof PASTE_END && at + matched < length &&
-               bytes[at + matched] == PASTE_END[matched]) {
-            ++matched;
+                                  std::size_t length, input_end end) {
+    for (std::size_t at = 0; at < length;) {
+        for (const byte_pattern &paste_end : PASTE_ENDS) {
+            const std::size_t count = matched(bytes + at, length - at, paste_end);
+            if (count == paste_end.length) {
+                return end_inside(state, at + count);
+            }
+            if (count > 0 && at + count == length) {
+                return goes_on(state, at, length, end);
+            }
         }
-        if (matched == sizeof PASTE_END) {
-            return end_inside(state, at + matched);
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
+            return goes_on(state, at, length, end);
         }
-        if (matched > 0 && at + matched == length) {
-            return goes_on(state, at, length, final);
-        }
+        at += taken;
     }
-    return goes_on(state, length, length, final);
+    return goes_on(state, length, length, end);
 }
 
 // No key is this long, but a reply can be (xterm's device attributes are 35
 // bytes): the rest is skipped to the final byte, and only a reply is told.
 static decoded_key continue_control_sequence(decoder_state *state, const unsigned char *bytes,
-                                             std::size_t length, bool final) {
+                                             std::size_t length, input_end end) {
     for (std::size_t at = 0; at < length; ++at) {
         const unsigned char byte = bytes[at];
         if (is_final(byte)) {
-            return end_inside(state, at + 1, reply_key(state->marker, state->irregular, byte));
+            control_sequence tail{};
+            tail.marker = state->marker;
+            tail.irregular = state->irregular;
+            tail.final_byte = byte;
+            return end_inside(state, at + 1, reply_of(tail));
         }
         if (is_intermediate(byte) || is_marker(byte)) {
             state->irregular = true;
@@ -405,148 +581,197 @@ static decoded_key continue_control_sequence(decoder_state *state, const unsigne
             return end_inside(state, at);
         }
     }
-    return goes_on(state, length, length, final);
+    return goes_on(state, length, length, end);
 }
 
 static decoded_key continue_inside(decoder_state *state, const unsigned char *bytes,
-                                   std::size_t length, bool final) {
+                                   std::size_t length, input_end end) {
     switch (state->inside) {
     case sequence_kind::paste:
-        return continue_paste(state, bytes, length, final);
+        return continue_paste(state, bytes, length, end);
     case sequence_kind::control_sequence:
-        return continue_control_sequence(state, bytes, length, final);
+        return continue_control_sequence(state, bytes, length, end);
     default:
-        return continue_string(state, bytes, length, final);
+        return continue_string(state, bytes, length, end);
     }
 }
 
-// Enters a string, a paste or an over-long sequence after its first bytes.
+// Enters a paste or an over-long sequence after its first bytes.
 static decoded_key start_inside(decoder_state *state, const decoder_state &entered,
                                 std::size_t introducer, const unsigned char *bytes,
-                                std::size_t length, bool final) {
+                                std::size_t length, input_end end) {
     *state = entered;
-    const decoded_key rest = continue_inside(state, bytes + introducer, length - introducer, final);
+    const decoded_key rest = continue_inside(state, bytes + introducer, length - introducer, end);
     return rest.status == decode_status::need_more ? skipped(introducer)
                                                    : after_prefix(rest, introducer);
 }
 
-// ---- sequences after ESC ----
+// ---- sequences after their introducer ----
+
+// Where a sequence's own bytes start: past ESC and its second byte, or past
+// the one byte of an 8-bit introducer.
+static std::size_t introducer_length(const unsigned char *bytes) {
+    return bytes[0] == ESC ? 2 : 1;
+}
 
 // A control sequence whose bytes ran out: more bytes, one key when none will
 // come, or, once it fills the buffer, the rest skipped to its end.
 static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
-                                    const unsigned char *bytes, std::size_t length, bool final,
+                                    const unsigned char *bytes, std::size_t length, input_end end,
                                     std::size_t room) {
-    if (length >= room && !final) {
-        return start_inside(state, long_sequence, length, bytes, length, final);
+    if (length >= room && end == input_end::open) {
+        return start_inside(state, long_sequence, length, bytes, length, end);
     }
-    return unfinished(length, final);
+    return unfinished(length, end);
 }
 
-// ESC [ ... ; ROOM is how many bytes it may span before it is over-long.
-static decoded_key decode_csi(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                              bool final, std::size_t room) {
-    if (length < 3) {
-        return unfinished(length, final);
+// CSI or SS3 ... ; ROOM is how many bytes it may span before it is over-long.
+static decoded_key decode_control_sequence(decoder_state *state, const unsigned char *bytes,
+                                           std::size_t length, input_end end, std::size_t room,
+                                           bool ss3) {
+    const std::size_t start = introducer_length(bytes);
+    if (length <= start) {
+        return unfinished(length, end);
     }
-    if (bytes[2] == '[') { // Linux console F1-F5: ESC [ [ letter
-        return length < 4 ? unfinished(length, final) : key_of(KEY_OTHER, 4);
+    if (!ss3 && bytes[start] == '[') { // Linux console F1-F5: CSI [ letter
+        return length < start + 2 ? unfinished(length, end) : key_of(KEY_OTHER, start + 2);
     }
-    if (bytes[2] == 'M') { // old-style mouse report: three raw bytes follow
-        return length < 6 ? unfinished(length, final) : key_of(KEY_OTHER, 6);
+    if (!ss3 && bytes[start] == 'M') { // old-style mouse report: three raw bytes follow
+        return length < start + 4 ? unfinished(length, end) : key_of(KEY_OTHER, start + 4);
     }
     control_sequence sequence;
-    parse_control_sequence(bytes, length, &sequence);
+    parse_control_sequence(bytes, length, start, ss3, &sequence);
     if (sequence.final_byte == 0) {
         if (sequence.length < length) {
             return key_of(KEY_OTHER, sequence.length);
         }
-        return sequence_ran_out(
-            state, {sequence_kind::control_sequence, sequence.marker, sequence.irregular}, bytes,
-            length, final, room);
+        const decoder_state long_sequence{sequence_kind::control_sequence, sequence.marker,
+                                          sequence.irregular || sequence.intermediate != 0};
+        return sequence_ran_out(state, long_sequence, bytes, length, end, room);
     }
     if (sequence.length > room) {
         // What it is when it arrives a buffer at a time: at most a reply.
-        return key_of(reply_key(sequence.marker, sequence.irregular, sequence.final_byte),
-                      sequence.length);
+        return decoded(reply_of(sequence), sequence.length);
     }
     if (starts_paste(sequence)) {
         return start_inside(state, {sequence_kind::paste, 0, false}, sequence.length, bytes, length,
-                            final);
+                            end);
     }
-    return key_of(control_sequence_key(sequence), sequence.length);
+    return decoded(control_sequence_input(sequence, ss3), sequence.length);
 }
 
-// ESC O digits final: application-mode cursor keys and F1-F4.
-static decoded_key decode_ss3(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                              bool final, std::size_t room) {
-    std::size_t at = 2;
-    while (at < length && in_range(bytes[at], '0', '9')) {
-        ++at;
+// A string is kept whole while it fits, so that the terminal's answer can
+// still show it was none; a longer one is the terminal's own, skipped as it
+// comes.
+static decoded_key decode_string(decoder_state *state, sequence_kind kind,
+                                 const unsigned char *bytes, std::size_t length, input_end end,
+                                 std::size_t room) {
+    const std::size_t introducer = introducer_length(bytes);
+    const string_scan scan = scan_string(kind, bytes, introducer, length);
+    if (scan.ended) {
+        return key_of(KEY_OTHER, scan.at);
     }
-    if (at == length) {
-        return sequence_ran_out(state, {sequence_kind::control_sequence, 0, false}, bytes, length,
-                                final, room);
+    switch (end) {
+    case input_end::answered:
+        // The terminal writes its strings whole before it answers: this was
+        // a key, with Alt where an ESC came first, and what followed is keys.
+        return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
+    case input_end::closed:
+        return key_of(KEY_OTHER, length);
+    case input_end::open:
+        break;
     }
-    if (is_final(bytes[at])) {
-        return key_of(cursor_key(bytes[at]), at + 1);
+    if (length < room) {
+        return NEED_MORE;
     }
-    // A byte that cannot be part of the sequence ends it before that byte.
-    return key_of(KEY_OTHER, at);
+    *state = decoder_state{kind, 0, false};
+    return skipped(scan.at);
 }
 
-// ESC and a byte that is not ESC: a sequence, a string, or a key with Alt held.
-static decoded_key decode_escape(decoder_state *state, const unsigned char *bytes,
-                                 std::size_t length, bool final, std::size_t room) {
-    switch (bytes[1]) {
-    case '[':
-        return decode_csi(state, bytes, length, final, room);
-    case 'O':
-        return decode_ss3(state, bytes, length, final, room);
+// The kind of string an introducer starts, or none.
+static sequence_kind string_kind(unsigned char introducer) {
+    switch (introducer) {
     case ']':
-        return start_inside(state, {sequence_kind::command_string, 0, false}, 2, bytes, length,
-                            final);
+    case C1_OSC:
+        return sequence_kind::command_string;
     case 'P':
     case '_':
     case '^':
     case 'X':
-        return start_inside(state, {sequence_kind::string, 0, false}, 2, bytes, length, final);
+    case C1_DCS:
+    case C1_APC:
+    case C1_PM:
+    case C1_SOS:
+        return sequence_kind::string;
     default:
-        // ESC before a key is Alt; the key stays what it is.
-        return after_prefix(decode_character(bytes + 1, length - 1, final), 1);
+        return sequence_kind::none;
     }
 }
 
+static bool is_c1_introducer(unsigned char byte) {
+    return byte == C1_CSI || byte == C1_SS3 || string_kind(byte) != sequence_kind::none;
+}
+
+// What an introducer starts (ESC and its second byte, or an 8-bit one): a
+// sequence, a string, or a key with Alt held.
+static decoded_key decode_introduced(decoder_state *state, const unsigned char *bytes,
+                                     std::size_t length, input_end end, std::size_t room) {
+    const unsigned char introducer = bytes[0] == ESC ? bytes[1] : bytes[0];
+    if (introducer == '[' || introducer == C1_CSI) {
+        return decode_control_sequence(state, bytes, length, end, room, false);
+    }
+    if (introducer == 'O' || introducer == C1_SS3) {
+        return decode_control_sequence(state, bytes, length, end, room, true);
+    }
+    const sequence_kind kind = string_kind(introducer);
+    if (kind != sequence_kind::none) {
+        return decode_string(state, kind, bytes, length, end, room);
+    }
+    // ESC before a key is Alt; the key stays what it is.
+    return after_prefix(decode_character(bytes + 1, length - 1, end), 1);
+}
+
 static decoded_key decode_sequence(decoder_state *state, const unsigned char *bytes,
-                                   std::size_t length, bool final) {
+                                   std::size_t length, input_end end) {
     if (length == 0) {
         return NEED_MORE;
     }
-    if (bytes[0] != ESC) {
-        return decode_character(bytes, length, final);
+    if (bytes[0] != ESC && !is_c1_introducer(bytes[0])) {
+        return decode_character(bytes, length, end);
     }
-    std::size_t escapes = 1;
+    std::size_t escapes = 0;
     while (escapes < length && bytes[escapes] == ESC) {
         ++escapes;
     }
     if (escapes == length) {
         // Only here, with nothing after it, is ESC the ESC key (ESC ESC too:
         // Alt with Esc).
-        return final ? key_of(KEY_ESCAPE, length) : NEED_MORE;
+        return end == input_end::open ? NEED_MORE : key_of(KEY_ESCAPE, length);
     }
-    // Every ESC before the last is Alt held with what the last one starts.
-    const std::size_t alt = escapes - 1;
+    // Every ESC before what the introducer starts is Alt held with it.
+    const std::size_t alt = is_c1_introducer(bytes[escapes]) ? escapes : escapes - 1;
     const std::size_t room = alt < LONGEST_SEQUENCE ? LONGEST_SEQUENCE - alt : 0;
-    return after_prefix(decode_escape(state, bytes + alt, length - alt, final, room), alt);
+    const decoded_key answer = decode_introduced(state, bytes + alt, length - alt, end, room);
+    // No reply is Alt with something: the ESC before it was the Esc key,
+    // pressed just before the terminal answered. A long one is known by its
+    // marker as it starts.
+    const bool reply =
+        answer.status == decode_status::decoded
+            ? answer.input.kind == input_kind::reply
+            : state->inside == sequence_kind::control_sequence && state->marker == '?';
+    if (alt > 0 && reply) {
+        *state = decoder_state{};
+        return key_of(KEY_ESCAPE, alt);
+    }
+    return after_prefix(answer, alt);
 }
 
 decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
                        input_end end) {
-    const bool final = end != input_end::open;
     if (state->inside != sequence_kind::none) {
-        return continue_inside(state, bytes, length, final);
+        return continue_inside(state, bytes, length, end);
     }
-    const decoded_key decoded = decode_sequence(state, bytes, length, final);
+    const decoded_key decoded = decode_sequence(state, bytes, length, end);
     if (decoded.status == decode_status::need_more && length >= LONGEST_SEQUENCE) {
         return key_of(KEY_OTHER, length);
     }
