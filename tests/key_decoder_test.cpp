@@ -80,57 +80,71 @@ bool inside(const decoder_state &state) {
     return state.inside != platform::sequence_kind::none;
 }
 
-// Decodes an input that is there whole, as a stream that then ends.
-std::vector<input> decode_whole(const std::string &input_bytes) {
-    decoder_state state{};
-    std::vector<input> inputs;
-    std::size_t at = 0;
+// Takes what the bytes decode to while more may come; gives back the bytes
+// left, which need more.
+std::string take_open(decoder_state *state, std::string pending, std::vector<input> *inputs) {
     bool took_nothing = false;
-    while (at < input_bytes.size() || inside(state)) {
-        const unsigned char *rest = bytes_of(input_bytes) + at;
-        platform::decoded_key decoded =
-            decode_key(&state, rest, input_bytes.size() - at, input_end::open);
+    for (;;) {
+        const platform::decoded_key decoded =
+            decode_key(state, bytes_of(pending), pending.size(), input_end::open);
         if (decoded.status == decode_status::need_more) {
-            decoded = decode_key(&state, rest, input_bytes.size() - at, input_end::closed);
-            EXPECT_EQ(decoded.status, decode_status::decoded);
+            return pending;
         }
         // An input may take no bytes only to end a string whose bytes went before.
-        EXPECT_FALSE(took_nothing && decoded.consumed == 0) << "stuck at " << at;
+        if (took_nothing && decoded.consumed == 0) {
+            ADD_FAILURE() << "stuck with " << pending.size() << " bytes left";
+            return pending;
+        }
         took_nothing = decoded.consumed == 0;
         if (decoded.status == decode_status::decoded) {
-            inputs.push_back(as_input(decoded.input));
+            inputs->push_back(as_input(decoded.input));
         }
-        at += decoded.consumed;
+        pending.erase(0, decoded.consumed);
     }
+}
+
+// Decides the bytes left as END says, until every one is taken and nothing
+// is followed but a paste that the answer leaves open.
+void decide_rest(decoder_state *state, std::string pending, input_end end,
+                 std::vector<input> *inputs) {
+    bool took_nothing = false;
+    while (!pending.empty() || inside(*state)) {
+        const platform::decoded_key decoded =
+            decode_key(state, bytes_of(pending), pending.size(), end);
+        if (decoded.status == decode_status::need_more) {
+            ASSERT_TRUE(pending.empty()) << pending.size() << " bytes left";
+            ASSERT_EQ(end, input_end::answered);
+            return;
+        }
+        ASSERT_FALSE(took_nothing && decoded.consumed == 0) << "stuck";
+        took_nothing = decoded.consumed == 0;
+        if (decoded.status == decode_status::decoded) {
+            inputs->push_back(as_input(decoded.input));
+        }
+        pending.erase(0, decoded.consumed);
+    }
+}
+
+// Decodes an input that is there whole, then ends as LAST says.
+std::vector<input> decode_whole(const std::string &bytes, input_end last = input_end::closed) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    decide_rest(&state, take_open(&state, bytes, &inputs), last, &inputs);
     return inputs;
 }
 
-// Decodes an input that arrives one byte at a time and then ends, as the key
-// reader does with a slow link: every prefix is asked about.
-std::vector<input> decode_byte_by_byte(const std::string &input_bytes) {
+// Decodes an input that arrives one byte at a time and then ends as LAST
+// says, as the key reader does with a slow link: every prefix is asked about.
+std::vector<input> decode_byte_by_byte(const std::string &bytes,
+                                       input_end last = input_end::closed) {
     decoder_state state{};
     std::vector<input> inputs;
     std::string pending;
-    for (const char byte : input_bytes) {
-        pending += byte;
-        for (;;) {
-            const platform::decoded_key decoded =
-                decode_key(&state, bytes_of(pending), pending.size(), input_end::open);
-            pending.erase(0, decoded.consumed);
-            if (decoded.status != decode_status::decoded) {
-                break;
-            }
-            inputs.push_back(as_input(decoded.input));
-        }
+    for (const char byte : bytes) {
+        pending = take_open(&state, pending + byte, &inputs);
         EXPECT_LT(pending.size(), platform::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
-    while (!pending.empty() || inside(state)) {
-        const platform::decoded_key decoded =
-            decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
-        EXPECT_EQ(decoded.status, decode_status::decoded);
-        pending.erase(0, decoded.consumed);
-        inputs.push_back(as_input(decoded.input));
-    }
+    decide_rest(&state, pending, last, &inputs);
     return inputs;
 }
 
@@ -152,6 +166,12 @@ TEST_P(KeyDecoder, GivesTheKeys) {
 
 TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
     EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().inputs);
+}
+
+// The terminal's answer after whole keys, however they arrived, decides nothing.
+TEST_P(KeyDecoder, GivesTheSameKeysBeforeAnAnswer) {
+    EXPECT_EQ(decode_whole(GetParam().bytes, input_end::answered), GetParam().inputs);
+    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes, input_end::answered), GetParam().inputs);
 }
 
 // A prefix is "need more", bytes skipped inside a string, or the very key the
@@ -500,6 +520,71 @@ TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
     }
 }
 
+struct answered_case {
+    const char *what;
+    std::string bytes;
+    std::vector<input> inputs;
+};
+
+// The terminal's answer comes after everything it sent before: what is still
+// unfinished then was cut by nothing, and is decided at once, whole or byte
+// by byte as it came.
+TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
+    const answered_case cases[] = {
+        {"ESC alone", "\x1b", {ESCAPE}},
+        {"ESC ESC", "\x1b\x1b", {ESCAPE}},
+        {"a key, then ESC", "s\x1b", {S, ESCAPE}},
+        {"ESC [", "\x1b[", {OTHER}},
+        {"ESC [1;", "\x1b[1;", {OTHER}},
+        {"ESC O", "\x1bO", {OTHER}},
+        {"ESC O 1;", "\x1bO1;", {OTHER}},
+        {"an 8-bit CSI",
+         "\x9b"
+         "1",
+         {OTHER}},
+        {"half a mouse report", "\x1b[M ", {OTHER}},
+        {"the start of a paste", "\x1b[200", {OTHER}},
+        {"half a UTF-8 character", "\xe2\x82", {OTHER}},
+        {"a long sequence", "\x1b[" + std::string(40, '1'), {OTHER}},
+        // An open string the answer ends was none: its introducer is a key with
+        // Alt, and what followed it is keys.
+        {"ESC P", "\x1bP", {key(0x50)}},
+        {"ESC P s", "\x1bPs", {key(0x50), S}},
+        {"ESC X s", "\x1bXs", {key(0x58), S}},
+        {"ESC ] 0;s", "\x1b]0;s", {OTHER, key(0x30), OTHER, S}},
+        {"ESC _ s", "\x1b_s", {OTHER, S}},
+        {"ESC ^ space", "\x1b^ ", {OTHER, SPACE}},
+        {"ESC ESC P s", "\x1b\x1bPs", {key(0x50), S}},
+        {"ESC P space, then ESC", "\x1bP \x1b", {key(0x50), SPACE, ESCAPE}},
+        {"ESC P, then an unfinished ST", "\x1bPs\x1b", {key(0x50), S, ESCAPE}},
+        {"an 8-bit DCS", "\x90s", {OTHER, S}},
+        {"ESC P and a cursor key", "\x1bP\x1b[A", {OTHER, UP}},
+        // Longer than any key: the terminal's own string, one key however it ends.
+        {"a long string", "\x1b]52;c;" + std::string(40, 's'), {OTHER}},
+        {"a long string cut inside its ST", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
+    };
+    for (const answered_case &tested : cases) {
+        EXPECT_EQ(decode_whole(tested.bytes, input_end::answered), tested.inputs) << tested.what;
+        EXPECT_EQ(decode_byte_by_byte(tested.bytes, input_end::answered), tested.inputs)
+            << tested.what;
+    }
+}
+
+// A paste goes on through the answer: only its own end ends it.
+TEST(KeyDecoderAnswer, LeavesAPasteOpen) {
+    const std::string starts[] = {"\x1b[200~", "\x1b[200~s \x1b", "\x1b[200~s\x1b[20",
+                                  "\x1b[200~" + std::string(40, 's') + "\xe2"};
+    for (const std::string &start : starts) {
+        decoder_state state{};
+        std::vector<input> inputs;
+        decide_rest(&state, take_open(&state, start, &inputs), input_end::answered, &inputs);
+        EXPECT_TRUE(inputs.empty()) << start;
+        EXPECT_EQ(state.inside, platform::sequence_kind::paste) << start;
+        decide_rest(&state, take_open(&state, "s\x1b[201~s", &inputs), input_end::closed, &inputs);
+        EXPECT_EQ(inputs, (std::vector<input>{OTHER, S})) << start;
+    }
+}
+
 TEST(KeyDecoderWait, NothingYetNeedsMore) {
     decoder_state state{};
     EXPECT_EQ(decode_key(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
@@ -508,6 +593,12 @@ TEST(KeyDecoderWait, NothingYetNeedsMore) {
 // Strings and pastes go on past the longest sequence: their bytes are taken
 // as they come, with no buffer that grows.
 TEST(KeyDecoderLimits, AStringIsSkippedWithoutKeepingItsBytes) {
+    // Short of the longest sequence it is kept, for the answer to decide.
+    const std::string kept = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE - 8, 'x');
+    decoder_state kept_state{};
+    EXPECT_EQ(decode_key(&kept_state, bytes_of(kept), kept.size(), input_end::open).status,
+              decode_status::need_more);
+
     const std::string start = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE, 'x');
     decoder_state state{};
     const platform::decoded_key decoded =
