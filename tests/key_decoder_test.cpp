@@ -65,10 +65,12 @@ constexpr input OTHER = key(platform::KEY_OTHER);
 constexpr input INTERRUPT = signal(platform::signal_key::interrupt);
 constexpr input QUIT_SIGNAL = signal(platform::signal_key::quit);
 constexpr input SUSPEND = signal(platform::signal_key::suspend);
-constexpr input MODE_REPLY = reply(platform::terminal_reply::other);
-constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
-constexpr input PASTE_MODE_OFF = reply(platform::terminal_reply::paste_mode_reset);
 constexpr input NOTHING{input_kind::nothing, 0};
+constexpr input OTHER_REPLY = reply(platform::terminal_reply::other);
+constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
+constexpr input PASTE_SET = reply(platform::terminal_reply::paste_mode_set);
+constexpr input PASTE_RESET = reply(platform::terminal_reply::paste_mode_reset);
+constexpr input PASTE_UNKNOWN = reply(platform::terminal_reply::paste_mode_unknown);
 
 const unsigned char *bytes_of(const std::string &text) {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -78,57 +80,71 @@ bool inside(const decoder_state &state) {
     return state.inside != platform::sequence_kind::none;
 }
 
-// Decodes an input that is there whole, as a stream that then ends.
-std::vector<input> decode_whole(const std::string &input_bytes) {
-    decoder_state state{};
-    std::vector<input> inputs;
-    std::size_t at = 0;
+// Takes what the bytes decode to while more may come; gives back the bytes
+// left, which need more.
+std::string take_open(decoder_state *state, std::string pending, std::vector<input> *inputs) {
     bool took_nothing = false;
-    while (at < input_bytes.size() || inside(state)) {
-        const unsigned char *rest = bytes_of(input_bytes) + at;
-        platform::decoded_key decoded =
-            decode_key(&state, rest, input_bytes.size() - at, input_end::open);
+    for (;;) {
+        const platform::decoded_key decoded =
+            decode_key(state, bytes_of(pending), pending.size(), input_end::open);
         if (decoded.status == decode_status::need_more) {
-            decoded = decode_key(&state, rest, input_bytes.size() - at, input_end::closed);
-            EXPECT_EQ(decoded.status, decode_status::decoded);
+            return pending;
         }
         // An input may take no bytes only to end a string whose bytes went before.
-        EXPECT_FALSE(took_nothing && decoded.consumed == 0) << "stuck at " << at;
+        if (took_nothing && decoded.consumed == 0) {
+            ADD_FAILURE() << "stuck with " << pending.size() << " bytes left";
+            return pending;
+        }
         took_nothing = decoded.consumed == 0;
         if (decoded.status == decode_status::decoded) {
-            inputs.push_back(as_input(decoded.input));
+            inputs->push_back(as_input(decoded.input));
         }
-        at += decoded.consumed;
+        pending.erase(0, decoded.consumed);
     }
+}
+
+// Decides the bytes left as END says, until every one is taken and nothing
+// is followed but a paste that the answer leaves open.
+void decide_rest(decoder_state *state, std::string pending, input_end end,
+                 std::vector<input> *inputs) {
+    bool took_nothing = false;
+    while (!pending.empty() || inside(*state)) {
+        const platform::decoded_key decoded =
+            decode_key(state, bytes_of(pending), pending.size(), end);
+        if (decoded.status == decode_status::need_more) {
+            ASSERT_TRUE(pending.empty()) << pending.size() << " bytes left";
+            ASSERT_EQ(end, input_end::answered);
+            return;
+        }
+        ASSERT_FALSE(took_nothing && decoded.consumed == 0) << "stuck";
+        took_nothing = decoded.consumed == 0;
+        if (decoded.status == decode_status::decoded) {
+            inputs->push_back(as_input(decoded.input));
+        }
+        pending.erase(0, decoded.consumed);
+    }
+}
+
+// Decodes an input that is there whole, then ends as LAST says.
+std::vector<input> decode_whole(const std::string &bytes, input_end last = input_end::closed) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    decide_rest(&state, take_open(&state, bytes, &inputs), last, &inputs);
     return inputs;
 }
 
-// Decodes an input that arrives one byte at a time and then ends, as the key
-// reader does with a slow link: every prefix is asked about.
-std::vector<input> decode_byte_by_byte(const std::string &input_bytes) {
+// Decodes an input that arrives one byte at a time and then ends as LAST
+// says, as the key reader does with a slow link: every prefix is asked about.
+std::vector<input> decode_byte_by_byte(const std::string &bytes,
+                                       input_end last = input_end::closed) {
     decoder_state state{};
     std::vector<input> inputs;
     std::string pending;
-    for (const char byte : input_bytes) {
-        pending += byte;
-        for (;;) {
-            const platform::decoded_key decoded =
-                decode_key(&state, bytes_of(pending), pending.size(), input_end::open);
-            pending.erase(0, decoded.consumed);
-            if (decoded.status != decode_status::decoded) {
-                break;
-            }
-            inputs.push_back(as_input(decoded.input));
-        }
+    for (const char byte : bytes) {
+        pending = take_open(&state, pending + byte, &inputs);
         EXPECT_LT(pending.size(), platform::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
-    while (!pending.empty() || inside(state)) {
-        const platform::decoded_key decoded =
-            decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
-        EXPECT_EQ(decoded.status, decode_status::decoded);
-        pending.erase(0, decoded.consumed);
-        inputs.push_back(as_input(decoded.input));
-    }
+    decide_rest(&state, pending, last, &inputs);
     return inputs;
 }
 
@@ -150,6 +166,12 @@ TEST_P(KeyDecoder, GivesTheKeys) {
 
 TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
     EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().inputs);
+}
+
+// The terminal's answer after whole keys, however they arrived, decides nothing.
+TEST_P(KeyDecoder, GivesTheSameKeysBeforeAnAnswer) {
+    EXPECT_EQ(decode_whole(GetParam().bytes, input_end::answered), GetParam().inputs);
+    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes, input_end::answered), GetParam().inputs);
 }
 
 // A prefix is "need more", bytes skipped inside a string, or the very key the
@@ -182,6 +204,16 @@ const std::string LONG_TEXT = [] {
 // What xterm answers to the device-attributes question: longer than any key.
 const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
+// The 8-bit forms of the introducers and of ST.
+const std::string CSI_8 = "\x9b";
+const std::string SS3_8 = "\x8f";
+const std::string DCS_8 = "\x90";
+const std::string OSC_8 = "\x9d";
+const std::string PM_8 = "\x9e";
+const std::string APC_8 = "\x9f";
+const std::string SOS_8 = "\x98";
+const std::string ST_8 = "\x9c";
+
 const key_case KEY_CASES[] = {
     // ESC alone; ESC before a key is Alt
     {"LoneEsc", "\x1b", {ESCAPE}},
@@ -199,7 +231,7 @@ const key_case KEY_CASES[] = {
     {"ShiftRight", "\x1b[1;2C", {RIGHT}},
     {"CursorKeyPressAndRepeat", "\x1b[1;1:1A\x1b[1;5:2D", {UP, LEFT}},
     {"CursorKeyRelease", "\x1b[1;2:3A", {NOTHING}},
-    {"CursorFinalWithAMarkerIsNoKey", "\x1b[>1;5A\x1b[?1A", {OTHER, MODE_REPLY}},
+    {"CursorFinalWithAMarkerIsNoKey", "\x1b[>1;5A\x1b[?1A", {OTHER, OTHER}},
     {"CursorFinalWithAnIntermediateIsNoKey", "\x1b[1 A", {OTHER}},
 
     // rxvt's lower-case finals, and the replies that end the same way
@@ -221,8 +253,12 @@ const key_case KEY_CASES[] = {
      "\x1b[57417u\x1b[57418u\x1b[57419u\x1b[57420u",
      {LEFT, RIGHT, UP, DOWN}},
     {"ProtocolOtherCodes",
-     "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[57441;2u\x1b[0u\x1b[u",
-     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+     "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[0u\x1b[u",
+     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+    // Shift, Ctrl, right Ctrl released, Caps Lock: what they send alone
+    {"ProtocolModifiersAlone",
+     "\x1b[57441;2u\x1b[57442;5u\x1b[57448;1:3u\x1b[57358;65u\x1b[57454u",
+     {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
     {"ProtocolWithTooManyParameters", "\x1b[115;1;115;1u", {OTHER}},
     {"FormatOtherKeysCtrlS", "\x1b[115;5u", {S}},
     // The second is 2^64 + 115: a number that wrapped around would be S.
@@ -246,7 +282,7 @@ const key_case KEY_CASES[] = {
     {"ProtocolReleases",
      "\x1b[115;1:3u\x1b[32;1:3u\x1b[27;1:3u\x1b[57419;1:3u\x1b[1;1:3B\x1b[27;5:3;115~",
      {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
-    {"UnknownEventIsNoKey", "\x1b[115;1:4u", {NOTHING}},
+    {"UnknownEventIsNoKey", "\x1b[115;1:4u", {OTHER}},
 
     // encoded Ctrl+C, Ctrl+\ and Ctrl+Z
     {"EncodedSignalKeys", "\x1b[99;5u\x1b[92;5u\x1b[122;5u", {INTERRUPT, QUIT_SIGNAL, SUSPEND}},
@@ -279,8 +315,16 @@ const key_case KEY_CASES[] = {
     {"SgrMouseReport", "\x1b[<0;10;5M", {OTHER}},
     {"FocusInAndOut", "\x1b[I\x1b[O", {OTHER, OTHER}},
     {"CursorReport", "\x1b[12;40R", {OTHER}},
-    {"KeyboardModeReplies", "\x1b[?1u\x1b[?0u", {MODE_REPLY, MODE_REPLY}},
-    {"ModeReports", "\x1b[?2004;2$y\x1b[12;2$y", {PASTE_MODE_OFF, OTHER}},
+    {"KeyboardModeReplies", "\x1b[?1u\x1b[?0u", {OTHER_REPLY, OTHER_REPLY}},
+    {"ModeReports", "\x1b[?2004;2$y\x1b[12;2$y", {PASTE_RESET, OTHER}},
+    {"PasteModeReports",
+     "\x1b[?2004;1$y\x1b[?2004;3$y\x1b[?2004;2$y\x1b[?2004;4$y\x1b[?2004;0$y\x1b[?2004;5$y"
+     "\x1b[?1;2$y\x1b[?2004$y\x1b[?2004;1;1$y",
+     {PASTE_SET, PASTE_SET, PASTE_RESET, PASTE_RESET, PASTE_UNKNOWN, OTHER_REPLY, OTHER_REPLY,
+      OTHER_REPLY, OTHER_REPLY}},
+    {"ModeReportFormsThatAreNoReply",
+     "\x1b[2004;1$y\x1b[?2004;1 y\x1b[?2004;1$$y\x1b[?2004;1y",
+     {OTHER, OTHER, OTHER, OTHER}},
     {"MarkerBytesInsideParameters", "\x1b[1?5A\x1b[1 5A", {OTHER, OTHER}},
     {"RxvtShiftInsert", "\x1b[2$", {OTHER}},
     {"RxvtShiftF11", "\x1b[23$", {OTHER}},
@@ -305,10 +349,10 @@ const key_case KEY_CASES[] = {
     {"AltBeforeAString", "\x1b\x1b]0;s s\x07s", {OTHER, S}},
     {"RepliesOfKitty",
      "\x1b[?0u\x1b[?62;c\x1bP>|kitty(0.26.5)\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2004;2$y",
-     {MODE_REPLY, ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_MODE_OFF}},
+     {OTHER_REPLY, ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_RESET}},
     {"RepliesOfXterm",
      XTERM_ATTRIBUTES + "\x1bP>|XTerm(379)\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2004;2$y",
-     {ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_MODE_OFF}},
+     {ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_RESET}},
 
     // as real terminals sent them for real key presses
     {"KittyDisambiguatedKeys",
@@ -329,6 +373,78 @@ const key_case KEY_CASES[] = {
     {"RxvtCtrlCursor", "\x1bOa\x1bOd", {UP, LEFT}},
     {"F4IsNotS", "\x1bOS", {OTHER}},
     {"ShiftF4IsNotS", "\x1bO2S", {OTHER}},
+    {"ShiftF4OfVteIsNotS", "\x1bO1;2S", {OTHER}},
+    {"Ss3WithModifiers", "\x1bO1;2A\x1bO1;5D\x1bO;2B", {UP, LEFT, DOWN}},
+    {"Ss3OtherFinals", "\x1bO1;2P\x1bOM\x1bO5u\x1bO1_", {OTHER, OTHER, OTHER, OTHER}},
+    {"Ss3WithAMarkerByteIsNoKey", "\x1bO?A", {OTHER}},
+    {"Ss3EndsAtAByteThatCannotBePartOfIt", "\x1bO s", {OTHER, SPACE, S}},
+
+    // 8-bit introducers, where the byte is not part of a UTF-8 character
+    {"EightBitShiftF4IsNotS", CSI_8 + "1;2S" + SS3_8 + "1;2S" + SS3_8 + "S", {OTHER, OTHER, OTHER}},
+    {"EightBitCursorKeys",
+     CSI_8 + "A" + SS3_8 + "B" + CSI_8 + "1;5C" + SS3_8 + "D",
+     {UP, DOWN, RIGHT, LEFT}},
+    {"EightBitProtocolKeys",
+     CSI_8 + "115u" + CSI_8 + "99;5u" + CSI_8 + "27;5;27~",
+     {S, INTERRUPT, ESCAPE}},
+    {"EightBitReplies", CSI_8 + "?1;2c" + CSI_8 + "?2004;1$y", {ATTRIBUTES_REPLY, PASTE_SET}},
+    {"EightBitStrings",
+     DCS_8 + ">|xterm" + ST_8 + OSC_8 + "11;rgb:0/0/0\x07" + PM_8 + " s" + ST_8 + APC_8 + " s" +
+         ST_8 + SOS_8 + " s" + ST_8 + "s",
+     {OTHER, OTHER, OTHER, OTHER, OTHER, S}},
+    {"EightBitStEndsAString", "\x1bPs" + ST_8 + "s\x1b]0;s" + ST_8 + "s", {OTHER, S, OTHER, S}},
+    {"EightBitPaste", CSI_8 + "200~s \x1b[A" + CSI_8 + "201~s", {OTHER, S}},
+    {"EightBitStAlone", ST_8 + "s", {OTHER, S}},
+    {"AltWithAnEightBitCursorKey", "\x1b" + CSI_8 + "A", {UP}},
+    {"C1BytesInsideUtf8CharactersAreTheirs",
+     "\xc2" + CSI_8 + "1;2S\xe2\x80" + ST_8 + "s",
+     {OTHER, key(0x31), OTHER, key(0x32), S, OTHER, S}},
+    {"Utf8InsideAStringKeepsItsSt",
+     "\x1b]0;\xc5" + ST_8 + " s\x07s\x1bP\xe2\x80" + ST_8 + "\x1b\\s",
+     {OTHER, S, OTHER, S}},
+    {"Utf8InsideAPasteKeepsItsEnd", "\x1b[200~\xc2" + CSI_8 + "201~s\x1b[201~s", {OTHER, S}},
+
+    // Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _
+    {"Win32KeysByTheirVirtualKey",
+     "\x1b[83;31;115;1;0;1_\x1b[83;31;83;1;16;1_\x1b[27;1;27;1;0;1_\x1b[32;57;32;1;0;1_",
+     {S, S, ESCAPE, SPACE}},
+    {"Win32CursorKeys",
+     "\x1b[37;75;0;1;256;1_\x1b[38;72;0;1;0;1_\x1b[39;77;0;1;8;1_\x1b[40;80;0;1;0;2_",
+     {LEFT, UP, RIGHT, DOWN}},
+    {"Win32OtherKeysKeepTheirCodes",
+     "\x1b[112;59;0;1;0;1_\x1b[65;30;97;1;0;1_\x1b[13;28;13;1;0;1_\x1b[300;0;0;1;0;1_",
+     {key(0x70), key(platform::KEY_A), key(platform::KEY_RETURN), OTHER}},
+    {"Win32KeyUpsAreNothing",
+     "\x1b[83;31;115;0;0;1_\x1b[27;1;27;0;0;1_\x1b[83;31;115_\x1b[67;46;3;0;8;1_",
+     {NOTHING, NOTHING, NOTHING, NOTHING}},
+    {"Win32ModifiersAloneAreNothing",
+     "\x1b[16;42;0;1;16;1_\x1b[17;29;0;1;8;1_\x1b[18;56;0;1;2;1_\x1b[91;91;0;1;0;1_"
+     "\x1b[92;92;0;1;0;1_\x1b[20;58;0;1;128;1_\x1b[144;69;0;1;32;1_\x1b[145;70;0;1;64;1_"
+     "\x1b[160;42;0;1;16;1_\x1b[165;56;0;1;1;1_",
+     {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
+    {"Win32SignalKeysByTheirCharacter",
+     "\x1b[67;46;3;1;8;1_\x1b[220;43;28;1;4;1_\x1b[90;44;26;1;8;1_\x1b[0;0;3;1;0;1_",
+     {INTERRUPT, QUIT_SIGNAL, SUSPEND, INTERRUPT}},
+    {"Win32SignalKeysByTheirKeyWithCtrl",
+     "\x1b[67;46;0;1;4;1_\x1b[220;43;0;1;8;1_\x1b[90;44;0;1;12;1_",
+     {INTERRUPT, QUIT_SIGNAL, SUSPEND}},
+    {"Win32SignalKeysWithoutCtrl",
+     "\x1b[67;46;99;1;0;1_\x1b[67;46;67;1;16;1_\x1b[90;44;122;1;3;1_",
+     {key(0x43), key(0x43), key(0x5A)}},
+    {"Win32CharacterWithoutAKey",
+     "\x1b[0;0;115;1;0;1_\x1b[0;0;32;1;0;1_\x1b[0;0;233;1;0;1_\x1b[0;0;0;1;0;1_",
+     {S, SPACE, OTHER, OTHER}},
+    {"Win32FormsThatAreNoKey",
+     "\x1b[83;31;115;1;0;1;1_\x1b[83:1;31;115;1;0;1_\x1b[?83;31;115;1;0;1_"
+     "\x1b[83;31;115;2;0;1_\x1bO83;31;115;1;0;1_",
+     {OTHER, OTHER, OTHER, OTHER, OTHER}},
+
+    // an ESC just before a reply is the Esc key: no reply is Alt with something
+    {"EscBeforeAReply",
+     "\x1b\x1b[?62;c\x1b\x1b[?2004;2$y\x1b\x1b\x1b[?1u\x1b" + CSI_8 + "?1;2c",
+     {ESCAPE, ATTRIBUTES_REPLY, ESCAPE, PASTE_RESET, ESCAPE, OTHER_REPLY, ESCAPE,
+      ATTRIBUTES_REPLY}},
+    {"EscBeforeAReplyLongerThanAnyKey", "\x1b" + XTERM_ATTRIBUTES, {ESCAPE, ATTRIBUTES_REPLY}},
 
     // plain bytes
     {"SAndCtrlS", "sS\x13", {S, S, S}},
@@ -404,6 +520,71 @@ TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
     }
 }
 
+struct answered_case {
+    const char *what;
+    std::string bytes;
+    std::vector<input> inputs;
+};
+
+// The terminal's answer comes after everything it sent before: what is still
+// unfinished then was cut by nothing, and is decided at once, whole or byte
+// by byte as it came.
+TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
+    const answered_case cases[] = {
+        {"ESC alone", "\x1b", {ESCAPE}},
+        {"ESC ESC", "\x1b\x1b", {ESCAPE}},
+        {"a key, then ESC", "s\x1b", {S, ESCAPE}},
+        {"ESC [", "\x1b[", {OTHER}},
+        {"ESC [1;", "\x1b[1;", {OTHER}},
+        {"ESC O", "\x1bO", {OTHER}},
+        {"ESC O 1;", "\x1bO1;", {OTHER}},
+        {"an 8-bit CSI",
+         "\x9b"
+         "1",
+         {OTHER}},
+        {"half a mouse report", "\x1b[M ", {OTHER}},
+        {"the start of a paste", "\x1b[200", {OTHER}},
+        {"half a UTF-8 character", "\xe2\x82", {OTHER}},
+        {"a long sequence", "\x1b[" + std::string(40, '1'), {OTHER}},
+        // An open string the answer ends was none: its introducer is a key with
+        // Alt, and what followed it is keys.
+        {"ESC P", "\x1bP", {key(0x50)}},
+        {"ESC P s", "\x1bPs", {key(0x50), S}},
+        {"ESC X s", "\x1bXs", {key(0x58), S}},
+        {"ESC ] 0;s", "\x1b]0;s", {OTHER, key(0x30), OTHER, S}},
+        {"ESC _ s", "\x1b_s", {OTHER, S}},
+        {"ESC ^ space", "\x1b^ ", {OTHER, SPACE}},
+        {"ESC ESC P s", "\x1b\x1bPs", {key(0x50), S}},
+        {"ESC P space, then ESC", "\x1bP \x1b", {key(0x50), SPACE, ESCAPE}},
+        {"ESC P, then an unfinished ST", "\x1bPs\x1b", {key(0x50), S, ESCAPE}},
+        {"an 8-bit DCS", "\x90s", {OTHER, S}},
+        {"ESC P and a cursor key", "\x1bP\x1b[A", {OTHER, UP}},
+        // Longer than any key: the terminal's own string, one key however it ends.
+        {"a long string", "\x1b]52;c;" + std::string(40, 's'), {OTHER}},
+        {"a long string cut inside its ST", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
+    };
+    for (const answered_case &tested : cases) {
+        EXPECT_EQ(decode_whole(tested.bytes, input_end::answered), tested.inputs) << tested.what;
+        EXPECT_EQ(decode_byte_by_byte(tested.bytes, input_end::answered), tested.inputs)
+            << tested.what;
+    }
+}
+
+// A paste goes on through the answer: only its own end ends it.
+TEST(KeyDecoderAnswer, LeavesAPasteOpen) {
+    const std::string starts[] = {"\x1b[200~", "\x1b[200~s \x1b", "\x1b[200~s\x1b[20",
+                                  "\x1b[200~" + std::string(40, 's') + "\xe2"};
+    for (const std::string &start : starts) {
+        decoder_state state{};
+        std::vector<input> inputs;
+        decide_rest(&state, take_open(&state, start, &inputs), input_end::answered, &inputs);
+        EXPECT_TRUE(inputs.empty()) << start;
+        EXPECT_EQ(state.inside, platform::sequence_kind::paste) << start;
+        decide_rest(&state, take_open(&state, "s\x1b[201~s", &inputs), input_end::closed, &inputs);
+        EXPECT_EQ(inputs, (std::vector<input>{OTHER, S})) << start;
+    }
+}
+
 TEST(KeyDecoderWait, NothingYetNeedsMore) {
     decoder_state state{};
     EXPECT_EQ(decode_key(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
@@ -412,6 +593,12 @@ TEST(KeyDecoderWait, NothingYetNeedsMore) {
 // Strings and pastes go on past the longest sequence: their bytes are taken
 // as they come, with no buffer that grows.
 TEST(KeyDecoderLimits, AStringIsSkippedWithoutKeepingItsBytes) {
+    // Short of the longest sequence it is kept, for the answer to decide.
+    const std::string kept = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE - 8, 'x');
+    decoder_state kept_state{};
+    EXPECT_EQ(decode_key(&kept_state, bytes_of(kept), kept.size(), input_end::open).status,
+              decode_status::need_more);
+
     const std::string start = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE, 'x');
     decoder_state state{};
     const platform::decoded_key decoded =

@@ -7,35 +7,45 @@ namespace platform {
 static constexpr unsigned char ESC = 0x1B;
 static constexpr unsigned char BEL = 0x07;
 
+// The 8-bit forms of the introducers, and of ST.
+static constexpr unsigned char C1_CSI = 0x9B;
+static constexpr unsigned char C1_SS3 = 0x8F;
+static constexpr unsigned char C1_DCS = 0x90;
+static constexpr unsigned char C1_OSC = 0x9D;
+static constexpr unsigned char C1_PM = 0x9E;
+static constexpr unsigned char C1_APC = 0x9F;
+static constexpr unsigned char C1_SOS = 0x98;
+static constexpr unsigned char C1_ST = 0x9C;
+
 // ---- answers ----
 
-static constexpr terminal_input NOTHING{input_kind::nothing, 0, terminal_reply::other,
-                                        signal_key::interrupt};
-
-static terminal_input key_input(virtual_key key) {
-    return terminal_input{input_kind::key, key, terminal_reply::other, signal_key::interrupt};
+static constexpr terminal_input key_input(virtual_key key) {
+    return {input_kind::key, key, terminal_reply::other, signal_key::interrupt};
 }
 
-static terminal_input reply_input(terminal_reply reply) {
-    return terminal_input{input_kind::reply, 0, reply, signal_key::interrupt};
+static constexpr terminal_input reply_input(terminal_reply reply) {
+    return {input_kind::reply, 0, reply, signal_key::interrupt};
 }
 
-static terminal_input signal_input(signal_key signal) {
-    return terminal_input{input_kind::signal, 0, terminal_reply::other, signal};
+static constexpr terminal_input signal_input(signal_key signal) {
+    return {input_kind::signal, 0, terminal_reply::other, signal};
 }
 
-static decoded_key decoded_as(terminal_input input, std::size_t consumed) {
-    return decoded_key{decode_status::decoded, consumed, input};
+static constexpr terminal_input NO_INPUT{input_kind::nothing, 0, terminal_reply::other,
+                                         signal_key::interrupt};
+static constexpr terminal_input OTHER_KEY = key_input(KEY_OTHER);
+static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NO_INPUT};
+
+static decoded_key decoded(terminal_input input, std::size_t consumed) {
+    return {decode_status::decoded, consumed, input};
 }
 
 static decoded_key key_of(virtual_key key, std::size_t consumed) {
-    return decoded_as(key_input(key), consumed);
+    return decoded(key_input(key), consumed);
 }
 
-static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NOTHING};
-
 static decoded_key skipped(std::size_t consumed) {
-    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NOTHING} : NEED_MORE;
+    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
 }
 
 // The answer for the bytes after a prefix of the same key.
@@ -46,10 +56,10 @@ static decoded_key after_prefix(decoded_key answer, std::size_t prefix) {
     return answer;
 }
 
-// What an unfinished prefix is worth: more bytes, or, when none will come, one
-// non-command key that swallows it. Never ESC.
-static decoded_key unfinished(std::size_t length, bool final) {
-    return final ? key_of(KEY_OTHER, length) : NEED_MORE;
+// What an unfinished prefix is worth: more bytes while more may come, else
+// one non-command key that swallows it. Never ESC.
+static decoded_key unfinished(std::size_t length, input_end end) {
+    return end == input_end::open ? NEED_MORE : key_of(KEY_OTHER, length);
 }
 
 static bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
@@ -71,48 +81,56 @@ static std::size_t utf8_length(unsigned char lead) {
     return 1;
 }
 
-// A character as one byte or one UTF-8 sequence, broken ones included.
-static decoded_key decode_character(const unsigned char *bytes, std::size_t length, bool final) {
-    const unsigned char byte = bytes[0];
-    if (byte >= 0x80) {
-        const std::size_t wanted = utf8_length(byte);
-        std::size_t taken = 1;
-        while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
-            ++taken;
-        }
-        if (taken < wanted && taken == length) {
-            return unfinished(length, final);
-        }
-        return key_of(KEY_OTHER, taken);
+// The bytes of the character that starts the bytes, a broken UTF-8 one as far
+// as it goes; 0 while the bytes end inside it.
+static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
+    const std::size_t wanted = utf8_length(bytes[0]);
+    std::size_t taken = 1;
+    while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
+        ++taken;
     }
+    return taken < wanted && taken == length ? 0 : taken;
+}
+
+// The key of a character that is one byte.
+static virtual_key byte_key(unsigned char byte) {
     if (byte == 's' || byte == 'S' || byte == 0x13) {
-        return key_of(KEY_S, 1);
+        return KEY_S;
     }
     if (byte == ' ' || byte == 0x00) {
-        return key_of(KEY_SPACE, 1);
+        return KEY_SPACE;
     }
     if (byte == '\r' || byte == '\n') {
-        return key_of(KEY_RETURN, 1);
+        return KEY_RETURN;
     }
     if (byte == '\t') {
-        return key_of(KEY_TAB, 1);
+        return KEY_TAB;
     }
     if (byte == 0x08 || byte == 0x7F) {
-        return key_of(KEY_BACK, 1);
+        return KEY_BACK;
     }
     if (in_range(byte, 'a', 'z')) {
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 'a')), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 'a'));
     }
     if (in_range(byte, 'A', 'Z')) {
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 'A')), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 'A'));
     }
     if (in_range(byte, 0x01, 0x1A)) { // Ctrl with a letter
-        return key_of(static_cast<virtual_key>(KEY_A + (byte - 0x01)), 1);
+        return static_cast<virtual_key>(KEY_A + (byte - 0x01));
     }
     if (in_range(byte, '0', '9')) {
-        return key_of(static_cast<virtual_key>(KEY_0 + (byte - '0')), 1);
+        return static_cast<virtual_key>(KEY_0 + (byte - '0'));
     }
-    return key_of(KEY_OTHER, 1);
+    return KEY_OTHER;
+}
+
+// A character as one byte or one UTF-8 sequence, broken ones included.
+static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
+    const std::size_t taken = character_length(bytes, length);
+    if (taken == 0) {
+        return unfinished(length, end);
+    }
+    return key_of(bytes[0] < 0x80 ? byte_key(bytes[0]) : KEY_OTHER, taken);
 }
 
 // ---- keys by what a sequence says ----
@@ -140,11 +158,16 @@ static virtual_key cursor_key(unsigned char final_byte) {
 
 // Event types of the keyboard protocol; none given is a press.
 static constexpr unsigned long EVENT_REPEAT = 2;
+static constexpr unsigned long EVENT_RELEASE = 3;
 
 // A repeat is a key-down, as the Windows console reports a held key; a
-// release is nothing, as a key-up record is nothing.
-static bool is_key_down(unsigned long event) {
-    return event <= EVENT_REPEAT;
+// release is nothing, as a key-up record is nothing; an event we do not know
+// is no key of ours.
+static terminal_input by_event(unsigned long event, terminal_input down) {
+    if (event <= EVENT_REPEAT) {
+        return down;
+    }
+    return event == EVENT_RELEASE ? NO_INPUT : OTHER_KEY;
 }
 
 // Modifiers are sent as 1 + a bit mask; Ctrl is the bit that counts here.
@@ -152,52 +175,101 @@ static constexpr unsigned long CTRL_BIT = 4;
 
 struct code_key {
     unsigned long code;
-    virtual_key key;
+    terminal_input input;
+    bool with_ctrl; // only with Ctrl held: what the byte would have done
 };
+
+static constexpr terminal_input INTERRUPT = signal_input(signal_key::interrupt);
+static constexpr terminal_input QUIT = signal_input(signal_key::quit);
+static constexpr terminal_input SUSPEND = signal_input(signal_key::suspend);
 
 // Codes of the keyboard protocol and of xterm's other-keys forms: Unicode for
 // text keys, the protocol's own numbers for the keypad. Lock bits and the
-// other modifiers never change the key.
+// other modifiers never change the key. xterm sends a letter with Shift or
+// Caps Lock as its capital (Ctrl+C with Caps Lock is 27;5;67), where the
+// byte would have been the same.
 static constexpr code_key PROTOCOL_KEYS[] = {
-    {27, KEY_ESCAPE},  {32, KEY_SPACE},    {115, KEY_S},    {83, KEY_S},
-    {57417, KEY_LEFT}, {57418, KEY_RIGHT}, {57419, KEY_UP}, {57420, KEY_DOWN},
+    {27, key_input(KEY_ESCAPE), false},
+    {32, key_input(KEY_SPACE), false},
+    {115, key_input(KEY_S), false},
+    {83, key_input(KEY_S), false},
+    {57417, key_input(KEY_LEFT), false},
+    {57418, key_input(KEY_RIGHT), false},
+    {57419, key_input(KEY_UP), false},
+    {57420, key_input(KEY_DOWN), false},
+    {99, INTERRUPT, true},
+    {67, INTERRUPT, true},
+    {92, QUIT, true},
+    {122, SUSPEND, true},
+    {90, SUSPEND, true},
 };
 
-struct code_signal {
-    unsigned long code;
-    signal_key signal;
-};
-
-// The codes that are Ctrl+C, Ctrl+\ and Ctrl+Z with the Ctrl bit: what the
-// byte would have done. xterm sends a letter with Shift or Caps Lock as its
-// capital (Ctrl+C with Caps Lock is 27;5;67), where the byte would have been
-// the same.
-static constexpr code_signal CTRL_SIGNALS[] = {
-    {99, signal_key::interrupt}, {67, signal_key::interrupt}, {92, signal_key::quit},
-    {122, signal_key::suspend},  {90, signal_key::suspend},
-};
+// The protocol's own codes of the lock keys and of the modifiers pressed
+// alone (Shift, Ctrl, Alt, Super, Hyper, Meta on either side, ISO level
+// shifts): a modifier alone presses no key, as on Windows.
+static bool is_protocol_modifier(unsigned long code) {
+    return (code >= 57358 && code <= 57360) || (code >= 57441 && code <= 57454);
+}
 
 static terminal_input protocol_input(unsigned long code, unsigned long modifiers,
                                      unsigned long event) {
-    if (!is_key_down(event)) {
-        return NOTHING;
+    if (is_protocol_modifier(code)) {
+        return by_event(event, NO_INPUT);
     }
-    if (modifiers > 0 && ((modifiers - 1) & CTRL_BIT) != 0) {
-        for (const code_signal &known : CTRL_SIGNALS) {
-            if (known.code == code) {
-                return signal_input(known.signal);
-            }
-        }
-    }
+    const bool ctrl = modifiers > 0 && ((modifiers - 1) & CTRL_BIT) != 0;
     for (const code_key &known : PROTOCOL_KEYS) {
-        if (known.code == code) {
-            return key_input(known.key);
+        if (known.code == code && (ctrl || !known.with_ctrl)) {
+            return by_event(event, known.input);
         }
     }
-    return key_input(KEY_OTHER);
+    return by_event(event, OTHER_KEY);
 }
 
-// ---- control sequences: ESC [ marker parameters intermediates final ----
+// ---- Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ ----
+
+static constexpr unsigned long WIN32_CTRL = 0x04 | 0x08; // right and left Ctrl in Cs
+
+// A modifier's or a lock's own key-down: nothing, as in the Windows console.
+static bool is_win32_modifier(unsigned long vk) {
+    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C || vk == 0x14 ||
+           vk == 0x90 || vk == 0x91 || (vk >= 0xA0 && vk <= 0xA5);
+}
+
+struct win32_signal {
+    unsigned long vk;
+    unsigned long character; // the control character it types
+    terminal_input input;
+};
+
+static constexpr win32_signal WIN32_SIGNALS[] = {
+    {0x43, 0x03, INTERRUPT}, // C
+    {0xDC, 0x1C, QUIT},      // the key of '\' on US layouts
+    {0x5A, 0x1A, SUSPEND},   // Z
+};
+
+static terminal_input win32_input(unsigned long vk, unsigned long character, unsigned long key_down,
+                                  unsigned long control_state) {
+    if (key_down != 1) {
+        return key_down == 0 ? NO_INPUT : OTHER_KEY;
+    }
+    if (is_win32_modifier(vk)) {
+        return NO_INPUT;
+    }
+    for (const win32_signal &known : WIN32_SIGNALS) {
+        if (known.character == character || (known.vk == vk && (control_state & WIN32_CTRL) != 0)) {
+            return known.input;
+        }
+    }
+    if (vk == 0) {
+        // A character with no key of its own: the key its byte would give.
+        return key_input(character != 0 && character < 0x80
+                             ? byte_key(static_cast<unsigned char>(character))
+                             : KEY_OTHER);
+    }
+    return key_input(vk < KEY_OTHER ? static_cast<virtual_key>(vk) : KEY_OTHER);
+}
+
+// ---- control sequences: CSI marker parameters intermediates final ----
 
 static bool is_marker(unsigned char byte) {
     return in_range(byte, '<', '?');
@@ -221,22 +293,22 @@ static constexpr unsigned long FIELD_LIMIT = 0x110000;
 // The sequence xterm's modifyOtherKeys sends as CSI 27 ; modifiers ; code ~.
 static constexpr unsigned long MODIFY_OTHER_KEYS = 27;
 static constexpr unsigned long PASTE_START = 200;
-// The mode whose state CSI ? 2004 ; Ps $ y reports.
 static constexpr unsigned long PASTE_MODE = 2004;
-// Parameters of win32-input-mode: Vk ; Sc ; Uc ; Kd ; Cs ; Rc.
-static constexpr std::size_t MOST_PARAMETERS = 6;
+
+// As many parameters as any sequence we tell apart has: win32-input-mode's six.
+static constexpr std::size_t KEPT_PARAMETERS = 6;
 
 struct control_sequence {
     unsigned char marker;       // '<' '=' '>' '?', or 0
-    unsigned char intermediate; // the last intermediate byte before the final, or 0
+    unsigned char intermediate; // the intermediate byte before the final, or 0
     std::size_t parameters;     // separated by ';'; 0 without any parameter byte
     std::size_t fields;         // parameters and their ':' sub-parameters
-    // Each parameter's first field; of the keyboard protocol's
-    // code[:alternates] ; modifiers[:event], the event too.
-    unsigned long value[MOST_PARAMETERS];
+    // The first field of each parameter, 0 where omitted: code[:alternates] ;
+    // modifiers[:event] ; text in the keyboard protocol.
+    unsigned long parameter[KEPT_PARAMETERS];
     unsigned long event;
-    // A marker byte past the start, or a parameter after an intermediate:
-    // no key, and no reply that is told apart.
+    // A marker byte past the start, a second intermediate or a parameter
+    // after one: no key, and no reply that is told apart.
     bool irregular;
     unsigned char final_byte; // 0 when the bytes ended first
     std::size_t length;       // bytes it spans so far
@@ -245,41 +317,45 @@ struct control_sequence {
 static unsigned long *field_of(control_sequence *sequence, std::size_t parameter,
                                std::size_t sub_parameter) {
     if (sub_parameter == 0) {
-        return parameter < MOST_PARAMETERS ? &sequence->value[parameter] : nullptr;
+        return parameter < KEPT_PARAMETERS ? &sequence->parameter[parameter] : nullptr;
     }
     return parameter == 1 && sub_parameter == 1 ? &sequence->event : nullptr;
 }
 
 // rxvt ends Shift and Ctrl with function keys at '$': ESC [ digits $.
 static bool ends_at_dollar(const control_sequence &sequence) {
-    return sequence.marker == 0 && sequence.fields == 1 && !sequence.irregular;
+    return sequence.marker == 0 && sequence.fields == 1 && sequence.intermediate == 0 &&
+           !sequence.irregular;
 }
 
-// Parses from AT, where the parameters (or a private marker) start.
-static void parse_control_sequence(const unsigned char *bytes, std::size_t length, std::size_t at,
-                                   control_sequence *sequence) {
+// Parses from START, past the introducer. SS3 takes parameters and a final
+// only: any other byte ends it.
+static void parse_control_sequence(const unsigned char *bytes, std::size_t length,
+                                   std::size_t start, bool ss3, control_sequence *sequence) {
     *sequence = control_sequence{};
-    if (at < length && is_marker(bytes[at])) {
+    std::size_t at = start;
+    if (!ss3 && at < length && is_marker(bytes[at])) {
         sequence->marker = bytes[at++];
     }
     std::size_t sub_parameter = 0;
     for (; at < length; ++at) {
         const unsigned char byte = bytes[at];
-        if (is_final(byte) || (byte == '$' && ends_at_dollar(*sequence))) {
+        if (is_final(byte) || (!ss3 && byte == '$' && ends_at_dollar(*sequence))) {
             sequence->final_byte = byte;
             ++at;
             break;
         }
-        if (is_intermediate(byte)) {
+        if (!ss3 && is_intermediate(byte)) {
+            sequence->irregular |= sequence->intermediate != 0;
             sequence->intermediate = byte;
-            continue;
-        }
-        if (is_marker(byte) || (is_parameter(byte) && sequence->intermediate != 0)) {
-            sequence->irregular = true;
             continue;
         }
         if (!is_parameter(byte)) {
             break; // cannot be part of it: the sequence ends before this byte
+        }
+        if (is_marker(byte) || sequence->intermediate != 0) {
+            sequence->irregular = true;
+            continue;
         }
         if (sequence->parameters == 0) {
             sequence->parameters = 1;
@@ -297,80 +373,66 @@ static void parse_control_sequence(const unsigned char *bytes, std::size_t lengt
     sequence->length = at;
 }
 
-static bool starts_paste(const control_sequence &sequence) {
-    return sequence.final_byte == '~' && sequence.marker == 0 && sequence.fields == 1 &&
-           !sequence.irregular && sequence.intermediate == 0 && sequence.value[0] == PASTE_START;
+static bool is_plain(const control_sequence &sequence) {
+    return sequence.marker == 0 && sequence.intermediate == 0 && !sequence.irregular;
 }
 
-// What a terminal reports with a private marker: a reply, never a key.
-static terminal_input reply_of(unsigned char marker, bool irregular, unsigned char intermediate,
-                               unsigned char final_byte, const control_sequence *parsed) {
-    if (marker != '?') {
-        return key_input(KEY_OTHER); // a mouse report (<), a secondary reply (>)
+static bool starts_paste(const control_sequence &sequence) {
+    return is_plain(sequence) && sequence.final_byte == '~' && sequence.fields == 1 &&
+           sequence.parameter[0] == PASTE_START;
+}
+
+// DECRPM's mode state: 1 set, 2 reset, 3 set and 4 reset for good, 0 unknown.
+static terminal_input paste_mode_reply(unsigned long state) {
+    switch (state) {
+    case 0:
+        return reply_input(terminal_reply::paste_mode_unknown);
+    case 1:
+    case 3:
+        return reply_input(terminal_reply::paste_mode_set);
+    case 2:
+    case 4:
+        return reply_input(terminal_reply::paste_mode_reset);
+    default:
+        return reply_input(terminal_reply::other);
     }
-    if (final_byte == 'c' && !irregular && intermediate == 0) {
+}
+
+// The terminal's answers to questions carry the private marker '?'; what
+// else carries it is no key either.
+static terminal_input reply_of(const control_sequence &sequence) {
+    if (sequence.marker != '?' || sequence.irregular) {
+        return OTHER_KEY;
+    }
+    if (sequence.intermediate == 0 && sequence.final_byte == 'c') {
         return reply_input(terminal_reply::device_attributes);
     }
-    if (parsed != nullptr && final_byte == 'y' && intermediate == '$' && !irregular &&
-        parsed->parameters == 2 && parsed->value[0] == PASTE_MODE) {
-        switch (parsed->value[1]) {
-        case 0:
-            return reply_input(terminal_reply::paste_mode_unknown);
-        case 1:
-        case 3:
-            return reply_input(terminal_reply::paste_mode_set);
-        case 2:
-        case 4:
-            return reply_input(terminal_reply::paste_mode_reset);
-        default:
-            break;
-        }
+    if (sequence.intermediate == 0 && sequence.final_byte == 'u') {
+        return reply_input(terminal_reply::other);
     }
-    return reply_input(terminal_reply::other);
-}
-
-// Windows Terminal's win32-input-mode: a console key record as a sequence.
-static terminal_input win32_input(const control_sequence &sequence) {
-    const unsigned long key = sequence.value[0];
-    const unsigned long character = sequence.value[2];
-    const bool key_down = sequence.value[3] != 0;
-    // LEFT_CTRL_PRESSED and RIGHT_CTRL_PRESSED of the control key state.
-    const bool ctrl = (sequence.value[4] & 0x0C) != 0;
-    if (!key_down) {
-        return NOTHING;
+    if (sequence.intermediate == '$' && sequence.final_byte == 'y') {
+        return sequence.parameters == 2 && sequence.parameter[0] == PASTE_MODE
+                   ? paste_mode_reply(sequence.parameter[1])
+                   : reply_input(terminal_reply::other);
     }
-    if (character == 3 || (ctrl && key == 'C')) {
-        return signal_input(signal_key::interrupt);
-    }
-    if (character == 28 || (ctrl && key == 0xDC)) { // 0xDC: the \ key
-        return signal_input(signal_key::quit);
-    }
-    if (character == 26 || (ctrl && key == 'Z')) {
-        return signal_input(signal_key::suspend);
-    }
-    if (key == 0 && character > 0 && character < 0x80) {
-        const unsigned char byte = static_cast<unsigned char>(character);
-        return decode_character(&byte, 1, true).input;
-    }
-    // A modifier's own key-down stays its own code, which the wait reads past.
-    return key_input(key > 0 && key < KEY_OTHER ? static_cast<virtual_key>(key) : KEY_OTHER);
+    return OTHER_KEY;
 }
 
 // What a whole sequence is, decided on all its parts, never on the final byte alone.
-static terminal_input control_sequence_input(const control_sequence &sequence) {
+static terminal_input control_sequence_input(const control_sequence &sequence, bool ss3) {
     if (sequence.marker != 0) {
-        return reply_of(sequence.marker, sequence.irregular, sequence.intermediate,
-                        sequence.final_byte, &sequence);
+        return reply_of(sequence);
     }
-    if (sequence.irregular || sequence.intermediate != 0) {
-        return key_input(KEY_OTHER);
+    if (!is_plain(sequence)) {
+        return OTHER_KEY;
     }
+    const unsigned long *parameter = sequence.parameter;
     switch (sequence.final_byte) {
     case 'A':
     case 'B':
     case 'C':
     case 'D':
-        return is_key_down(sequence.event) ? key_input(cursor_key(sequence.final_byte)) : NOTHING;
+        return by_event(sequence.event, key_input(cursor_key(sequence.final_byte)));
     case 'a':
     case 'b':
     case 'c':
@@ -378,93 +440,124 @@ static terminal_input control_sequence_input(const control_sequence &sequence) {
         // With parameters or a marker these are replies and other functions.
         return key_input(sequence.parameters == 0 ? cursor_key(sequence.final_byte) : KEY_OTHER);
     case 'u':
-        return sequence.parameters <= 3
-                   ? protocol_input(sequence.value[0], sequence.value[1], sequence.event)
-                   : key_input(KEY_OTHER);
+        return !ss3 && sequence.parameters <= 3
+                   ? protocol_input(parameter[0], parameter[1], sequence.event)
+                   : OTHER_KEY;
     case '~':
-        return sequence.parameters == 3 && sequence.value[0] == MODIFY_OTHER_KEYS
-                   ? protocol_input(sequence.value[2], sequence.value[1], sequence.event)
-                   : key_input(KEY_OTHER);
+        return !ss3 && sequence.parameters == 3 && parameter[0] == MODIFY_OTHER_KEYS
+                   ? protocol_input(parameter[2], parameter[1], sequence.event)
+                   : OTHER_KEY;
     case '_':
-        return sequence.parameters <= MOST_PARAMETERS ? win32_input(sequence)
-                                                      : key_input(KEY_OTHER);
+        return !ss3 && sequence.parameters <= KEPT_PARAMETERS &&
+                       sequence.fields == sequence.parameters
+                   ? win32_input(parameter[0], parameter[2], parameter[3], parameter[4])
+                   : OTHER_KEY;
     default:
-        return key_input(KEY_OTHER);
+        return OTHER_KEY;
     }
 }
 
 // ---- what the state is inside of: strings, pastes, over-long sequences ----
 
 static decoded_key end_inside(decoder_state *state, std::size_t consumed,
-                              terminal_input input = key_input(KEY_OTHER)) {
+                              terminal_input input = OTHER_KEY) {
     *state = decoder_state{};
-    return decoded_as(input, consumed);
+    return decoded(input, consumed);
 }
 
 // The bytes up to SURE belong to what the state is inside of; those after, up
 // to LENGTH, may be the start of its end.
 static decoded_key goes_on(decoder_state *state, std::size_t sure, std::size_t length,
                            input_end end) {
-    switch (end) {
-    case input_end::closed:
-        // Cut short by the wait or the end of input: one non-command key, never ESC.
-        return end_inside(state, length);
-    case input_end::answered:
-        // Only a paste outlasts the terminal's answer: its end is still to come.
-        return state->inside == sequence_kind::paste ? skipped(length) : end_inside(state, length);
-    default:
+    if (end == input_end::open) {
         return skipped(sure);
     }
+    // Only its own end ends a paste: the terminal answers in the middle of one
+    // that is still arriving.
+    if (end == input_end::answered && state->inside == sequence_kind::paste) {
+        return skipped(length);
+    }
+    // Cut short, or left unfinished before the answer: one non-command key, never ESC.
+    return end_inside(state, length);
 }
 
-static constexpr unsigned char ST_8_BIT = 0x9C;
+struct string_scan {
+    bool ended;
+    // Past the string when it ended; else how far its bytes are surely its
+    // own, short of what may be the start of its end or of a character.
+    std::size_t at;
+};
 
-// Strings end at ST (ESC \, or its 8-bit form outside a UTF-8 character), OSC
-// also at BEL. Any other ESC ends a string too, as terminals parse it, and
-// starts the next key.
-static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
-                                   std::size_t length, input_end end) {
-    std::size_t character_left = 0; // continuation bytes of a UTF-8 character
-    for (std::size_t at = 0; at < length; ++at) {
+// Strings end at ST (ESC \ or its 8-bit form), OSC also at BEL. Any other ESC
+// ends a string too, as terminals parse it, and starts the next key. A byte
+// inside a UTF-8 character is that character's.
+static string_scan scan_string(sequence_kind kind, const unsigned char *bytes, std::size_t from,
+                               std::size_t length) {
+    for (std::size_t at = from; at < length;) {
         const unsigned char byte = bytes[at];
-        if (byte == BEL && state->inside == sequence_kind::command_string) {
-            return end_inside(state, at + 1);
-        }
-        if (byte == ST_8_BIT && character_left == 0) {
-            return end_inside(state, at + 1);
+        if (byte == C1_ST || (byte == BEL && kind == sequence_kind::command_string)) {
+            return {true, at + 1};
         }
         if (byte == ESC) {
             if (at + 1 == length) {
-                return goes_on(state, at, length, end);
+                return {false, at};
             }
-            return end_inside(state, bytes[at + 1] == '\\' ? at + 2 : at);
+            return {true, bytes[at + 1] == '\\' ? at + 2 : at};
         }
-        if ((byte & 0xC0) == 0x80 && character_left > 0) {
-            --character_left;
-        } else {
-            character_left = utf8_length(byte) - 1;
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
+            return {false, at};
         }
+        at += taken;
     }
-    return goes_on(state, length, length, end);
+    return {false, length};
+}
+
+static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
+                                   std::size_t length, input_end end) {
+    const string_scan scan = scan_string(state->inside, bytes, 0, length);
+    return scan.ended ? end_inside(state, scan.at) : goes_on(state, scan.at, length, end);
 }
 
 static constexpr unsigned char PASTE_END[] = {ESC, '[', '2', '0', '1', '~'};
+static constexpr unsigned char PASTE_END_8BIT[] = {C1_CSI, '2', '0', '1', '~'};
+
+struct byte_pattern {
+    const unsigned char *bytes;
+    std::size_t length;
+};
+
+static constexpr byte_pattern PASTE_ENDS[] = {{PASTE_END, sizeof PASTE_END},
+                                              {PASTE_END_8BIT, sizeof PASTE_END_8BIT}};
+
+// How many bytes of the pattern start the bytes, as far as they go.
+static std::size_t matched(const unsigned char *bytes, std::size_t length,
+                           const byte_pattern &pattern) {
+    std::size_t count = 0;
+    while (count < pattern.length && count < length && bytes[count] == pattern.bytes[count]) {
+        ++count;
+    }
+    return count;
+}
 
 // A paste is the user's text, ESC bytes and all: only its own end ends it.
 static decoded_key continue_paste(decoder_state *state, const unsigned char *bytes,
                                   std::size_t length, input_end end) {
-    for (std::size_t at = 0; at < length; ++at) {
-        std::size_t matched = 0;
-        while (matched < sizeof PASTE_END && at + matched < length &&
-               bytes[at + matched] == PASTE_END[matched]) {
-            ++matched;
+    for (std::size_t at = 0; at < length;) {
+        for (const byte_pattern &paste_end : PASTE_ENDS) {
+            const std::size_t count = matched(bytes + at, length - at, paste_end);
+            if (count == paste_end.length) {
+                return end_inside(state, at + count);
+            }
+            if (count > 0 && at + count == length) {
+                return goes_on(state, at, length, end);
+            }
         }
-        if (matched == sizeof PASTE_END) {
-            return end_inside(state, at + matched);
-        }
-        if (matched > 0 && at + matched == length) {
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
             return goes_on(state, at, length, end);
         }
+        at += taken;
     }
     return goes_on(state, length, length, end);
 }
@@ -476,13 +569,13 @@ static decoded_key continue_control_sequence(decoder_state *state, const unsigne
     for (std::size_t at = 0; at < length; ++at) {
         const unsigned char byte = bytes[at];
         if (is_final(byte)) {
-            const terminal_input input =
-                reply_of(state->marker, state->irregular, state->intermediate, byte, nullptr);
-            return end_inside(state, at + 1, input);
+            control_sequence tail{};
+            tail.marker = state->marker;
+            tail.irregular = state->irregular;
+            tail.final_byte = byte;
+            return end_inside(state, at + 1, reply_of(tail));
         }
-        if (is_intermediate(byte)) {
-            state->intermediate = byte;
-        } else if (is_marker(byte) || state->intermediate != 0) {
+        if (is_intermediate(byte) || is_marker(byte)) {
             state->irregular = true;
         } else if (!is_parameter(byte)) {
             return end_inside(state, at);
@@ -503,7 +596,7 @@ static decoded_key continue_inside(decoder_state *state, const unsigned char *by
     }
 }
 
-// Enters a string, a paste or an over-long sequence after its first bytes.
+// Enters a paste or an over-long sequence after its first bytes.
 static decoded_key start_inside(decoder_state *state, const decoder_state &entered,
                                 std::size_t introducer, const unsigned char *bytes,
                                 std::size_t length, input_end end) {
@@ -513,143 +606,129 @@ static decoded_key start_inside(decoder_state *state, const decoder_state &enter
                                                    : after_prefix(rest, introducer);
 }
 
-// ---- sequences after ESC ----
+// ---- sequences after their introducer ----
 
-// A string (OSC, DCS, APC, PM, SOS) after its ESC and introducer. Its bytes
-// are kept while they fit: a terminal sends its own strings whole before it
-// answers, so one that its answer finds still open was none, but the
-// introducer with Alt, and what followed it are keys.
-static decoded_key decode_string(decoder_state *state, sequence_kind kind,
-                                 const unsigned char *bytes, std::size_t length, input_end end) {
-    constexpr std::size_t INTRODUCER = 2;
-    decoder_state probe{kind, 0, 0, false};
-    const decoded_key whole =
-        continue_inside(&probe, bytes + INTRODUCER, length - INTRODUCER, input_end::open);
-    if (whole.status == decode_status::decoded) {
-        return after_prefix(whole, INTRODUCER);
-    }
-    switch (end) {
-    case input_end::answered:
-        return after_prefix(decode_character(bytes + 1, 1, true), 1);
-    case input_end::closed:
-        return key_of(KEY_OTHER, length);
-    default:
-        return length < LONGEST_SEQUENCE ? NEED_MORE
-                                         : start_inside(state, decoder_state{kind, 0, 0, false},
-                                                        INTRODUCER, bytes, length, end);
-    }
+// Where a sequence's own bytes start: past ESC and its second byte, or past
+// the one byte of an 8-bit introducer.
+static std::size_t introducer_length(const unsigned char *bytes) {
+    return bytes[0] == ESC ? 2 : 1;
 }
 
 // A control sequence whose bytes ran out: more bytes, one key when none will
 // come, or, once it fills the buffer, the rest skipped to its end.
-static decoded_key sequence_ran_out(decoder_state *state, const control_sequence &sequence,
+static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
                                     const unsigned char *bytes, std::size_t length, input_end end,
                                     std::size_t room) {
     if (length >= room && end == input_end::open) {
-        const decoder_state long_sequence{sequence_kind::control_sequence, sequence.marker,
-                                          sequence.intermediate, sequence.irregular};
         return start_inside(state, long_sequence, length, bytes, length, end);
     }
-    return unfinished(length, end != input_end::open);
+    return unfinished(length, end);
 }
 
-// ESC [ ... and ESC O ...; ROOM is how many bytes it may span before it is
-// over-long.
+// CSI or SS3 ... ; ROOM is how many bytes it may span before it is over-long.
 static decoded_key decode_control_sequence(decoder_state *state, const unsigned char *bytes,
-                                           std::size_t length, input_end end, std::size_t room) {
-    const bool final = end != input_end::open;
-    const bool ss3 = bytes[1] == 'O';
-    if (length < 3) {
-        return unfinished(length, final);
+                                           std::size_t length, input_end end, std::size_t room,
+                                           bool ss3) {
+    const std::size_t start = introducer_length(bytes);
+    if (length <= start) {
+        return unfinished(length, end);
     }
-    if (!ss3 && bytes[2] == '[') { // Linux console F1-F5: ESC [ [ letter
-        return length < 4 ? unfinished(length, final) : key_of(KEY_OTHER, 4);
+    if (!ss3 && bytes[start] == '[') { // Linux console F1-F5: CSI [ letter
+        return length < start + 2 ? unfinished(length, end) : key_of(KEY_OTHER, start + 2);
     }
-    if (!ss3 && bytes[2] == 'M') { // old-style mouse report: three raw bytes follow
-        return length < 6 ? unfinished(length, final) : key_of(KEY_OTHER, 6);
+    if (!ss3 && bytes[start] == 'M') { // old-style mouse report: three raw bytes follow
+        return length < start + 4 ? unfinished(length, end) : key_of(KEY_OTHER, start + 4);
     }
     control_sequence sequence;
-    parse_control_sequence(bytes, length, 2, &sequence);
+    parse_control_sequence(bytes, length, start, ss3, &sequence);
     if (sequence.final_byte == 0) {
         if (sequence.length < length) {
             return key_of(KEY_OTHER, sequence.length);
         }
-        return sequence_ran_out(state, sequence, bytes, length, end, room);
+        const decoder_state long_sequence{sequence_kind::control_sequence, sequence.marker,
+                                          sequence.irregular || sequence.intermediate != 0};
+        return sequence_ran_out(state, long_sequence, bytes, length, end, room);
     }
     if (sequence.length > room) {
         // What it is when it arrives a buffer at a time: at most a reply.
-        return decoded_as(reply_of(sequence.marker, sequence.irregular, sequence.intermediate,
-                                   sequence.final_byte, nullptr),
-                          sequence.length);
-    }
-    if (ss3) {
-        // Application-mode cursor keys (rxvt's Ctrl+cursor in lower case),
-        // F1-F4, and with parameters as VTE and mlterm send them modified.
-        const bool cursor = sequence.marker == 0 && sequence.intermediate == 0 &&
-                            !sequence.irregular && is_key_down(sequence.event);
-        return key_of(cursor ? cursor_key(sequence.final_byte) : KEY_OTHER, sequence.length);
+        return decoded(reply_of(sequence), sequence.length);
     }
     if (starts_paste(sequence)) {
-        return start_inside(state, decoder_state{sequence_kind::paste, 0, 0, false},
-                            sequence.length, bytes, length, end);
+        return start_inside(state, {sequence_kind::paste, 0, false}, sequence.length, bytes, length,
+                            end);
     }
-    return decoded_as(control_sequence_input(sequence), sequence.length);
+    return decoded(control_sequence_input(sequence, ss3), sequence.length);
 }
 
-// ESC and a byte that is not ESC: a sequence, a string, or a key with Alt held.
-static decoded_key decode_escape(decoder_state *state, const unsigned char *bytes,
-                                 std::size_t length, input_end end, std::size_t room) {
-    switch (bytes[1]) {
-    case '[':
-    case 'O':
-        return decode_control_sequence(state, bytes, length, end, room);
+// A string is kept whole while it fits, so that the terminal's answer can
+// still show it was none; a longer one is the terminal's own, skipped as it
+// comes.
+static decoded_key decode_string(decoder_state *state, sequence_kind kind,
+                                 const unsigned char *bytes, std::size_t length, input_end end,
+                                 std::size_t room) {
+    const std::size_t introducer = introducer_length(bytes);
+    const string_scan scan = scan_string(kind, bytes, introducer, length);
+    if (scan.ended) {
+        return key_of(KEY_OTHER, scan.at);
+    }
+    switch (end) {
+    case input_end::answered:
+        // The terminal writes its strings whole before it answers: this was
+        // a key, with Alt where an ESC came first, and what followed is keys.
+        return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
+    case input_end::closed:
+        return key_of(KEY_OTHER, length);
+    case input_end::open:
+        break;
+    }
+    if (length < room) {
+        return NEED_MORE;
+    }
+    *state = decoder_state{kind, 0, false};
+    return skipped(scan.at);
+}
+
+// The kind of string an introducer starts, or none.
+static sequence_kind string_kind(unsigned char introducer) {
+    switch (introducer) {
     case ']':
-        return decode_string(state, sequence_kind::command_string, bytes, length, end);
+    case C1_OSC:
+        return sequence_kind::command_string;
     case 'P':
     case '_':
     case '^':
     case 'X':
-        return decode_string(state, sequence_kind::string, bytes, length, end);
+    case C1_DCS:
+    case C1_APC:
+    case C1_PM:
+    case C1_SOS:
+        return sequence_kind::string;
     default:
-        // ESC before a key is Alt; the key stays what it is.
-        return after_prefix(decode_character(bytes + 1, length - 1, end != input_end::open), 1);
+        return sequence_kind::none;
     }
 }
 
-// The 7-bit form of an 8-bit introducer (CSI, SS3, DCS, OSC, PM, APC, SOS),
-// or 0. At the start of a key such a byte is no part of a UTF-8 character.
-static unsigned char seven_bit_introducer(unsigned char byte) {
-    switch (byte) {
-    case 0x9B:
-        return '[';
-    case 0x8F:
-        return 'O';
-    case 0x90:
-        return 'P';
-    case 0x9D:
-        return ']';
-    case 0x9E:
-        return '^';
-    case 0x9F:
-        return '_';
-    case 0x98:
-        return 'X';
-    default:
-        return 0;
-    }
+static bool is_c1_introducer(unsigned char byte) {
+    return byte == C1_CSI || byte == C1_SS3 || string_kind(byte) != sequence_kind::none;
 }
 
-// An 8-bit introducer decoded as ESC and its 7-bit form.
-static decoded_key decode_eight_bit(decoder_state *state, unsigned char introducer,
-                                    const unsigned char *bytes, std::size_t length, input_end end) {
-    unsigned char seven_bit[LONGEST_SEQUENCE + 1] = {ESC, introducer};
-    const std::size_t taken = std::min(length, LONGEST_SEQUENCE) - 1;
-    std::copy(bytes + 1, bytes + 1 + taken, seven_bit + 2);
-    decoded_key decoded = decode_escape(state, seven_bit, taken + 2, end, LONGEST_SEQUENCE + 1);
-    if (decoded.status != decode_status::need_more) {
-        decoded.consumed = decoded.consumed > 1 ? decoded.consumed - 1 : decoded.consumed;
+// What an introducer starts (ESC and its second byte, or an 8-bit one): a
+// sequence, a string, or a key with Alt held.
+static decoded_key decode_introduced(decoder_state *state, const unsigned char *bytes,
+                                     std::size_t length, input_end end, std::size_t room) {
+    const unsigned char introducer = bytes[0] == ESC ? bytes[1] : bytes[0];
+    if (introducer == '[' || introducer == C1_CSI) {
+        return decode_control_sequence(state, bytes, length, end, room, false);
     }
-    return decoded;
+    if (introducer == 'O' || introducer == C1_SS3) {
+        return decode_control_sequence(state, bytes, length, end, room, true);
+    }
+    const sequence_kind kind = string_kind(introducer);
+    if (kind != sequence_kind::none) {
+        return decode_string(state, kind, bytes, length, end, room);
+    }
+    // ESC before a key is Alt; the key stays what it is.
+    return after_prefix(decode_character(bytes + 1, length - 1, end), 1);
 }
 
 static decoded_key decode_sequence(decoder_state *state, const unsigned char *bytes,
@@ -657,30 +736,34 @@ static decoded_key decode_sequence(decoder_state *state, const unsigned char *by
     if (length == 0) {
         return NEED_MORE;
     }
-    if (const unsigned char introducer = seven_bit_introducer(bytes[0])) {
-        return decode_eight_bit(state, introducer, bytes, length, end);
+    if (bytes[0] != ESC && !is_c1_introducer(bytes[0])) {
+        return decode_character(bytes, length, end);
     }
-    if (bytes[0] != ESC) {
-        return decode_character(bytes, length, end != input_end::open);
-    }
-    std::size_t escapes = 1;
+    std::size_t escapes = 0;
     while (escapes < length && bytes[escapes] == ESC) {
         ++escapes;
     }
     if (escapes == length) {
         // Only here, with nothing after it, is ESC the ESC key (ESC ESC too:
         // Alt with Esc).
-        return end != input_end::open ? key_of(KEY_ESCAPE, length) : NEED_MORE;
+        return end == input_end::open ? NEED_MORE : key_of(KEY_ESCAPE, length);
     }
-    // Every ESC before the last is Alt held with what the last one starts.
-    const std::size_t alt = escapes - 1;
+    // Every ESC before what the introducer starts is Alt held with it.
+    const std::size_t alt = is_c1_introducer(bytes[escapes]) ? escapes : escapes - 1;
     const std::size_t room = alt < LONGEST_SEQUENCE ? LONGEST_SEQUENCE - alt : 0;
-    const decoded_key last = decode_escape(state, bytes + alt, length - alt, end, room);
-    if (alt > 0 && last.status == decode_status::decoded && last.input.kind == input_kind::reply) {
-        // No reply comes with Alt: the ESC before it was the Esc key.
+    const decoded_key answer = decode_introduced(state, bytes + alt, length - alt, end, room);
+    // No reply is Alt with something: the ESC before it was the Esc key,
+    // pressed just before the terminal answered. A long one is known by its
+    // marker as it starts.
+    const bool reply =
+        answer.status == decode_status::decoded
+            ? answer.input.kind == input_kind::reply
+            : state->inside == sequence_kind::control_sequence && state->marker == '?';
+    if (alt > 0 && reply) {
+        *state = decoder_state{};
         return key_of(KEY_ESCAPE, alt);
     }
-    return after_prefix(last, alt);
+    return after_prefix(answer, alt);
 }
 
 decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,

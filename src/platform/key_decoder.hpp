@@ -34,11 +34,11 @@ enum class input_kind : unsigned char {
 };
 
 enum class terminal_reply : unsigned char {
-    device_attributes,  // CSI ? ... c: the answer every terminal gives, in order
-    paste_mode_set,     // CSI ? 2004 ; 1 $ y (or 3, set for good)
-    paste_mode_reset,   // CSI ? 2004 ; 2 $ y (or 4)
+    device_attributes, // CSI ? ... c: the answer every terminal gives, in order
+    paste_mode_set,    // CSI ? 2004 ; 1 $ y (or 3, set for good)
+    paste_mode_reset,  // CSI ? 2004 ; 2 $ y (or 4)
     paste_mode_unknown, // CSI ? 2004 ; 0 $ y: the terminal has no such mode
-    other,              // any other report (CSI ? flags u, ...)
+    other,             // any other report (CSI ? flags u, ...)
 };
 
 // The terminal no longer sends the byte the line discipline acts on, so the
@@ -52,9 +52,9 @@ enum class signal_key : unsigned char {
 // One thing decoded, as it goes from the decoder to the key wait.
 struct terminal_input {
     input_kind kind;
-    virtual_key key;      // input_kind::key
-    terminal_reply reply; // input_kind::reply
-    signal_key signal;    // input_kind::signal
+    virtual_key key;       // input_kind::key
+    terminal_reply reply;  // input_kind::reply
+    signal_key signal;     // input_kind::signal
 };
 
 struct decoded_key {
@@ -89,10 +89,8 @@ enum class sequence_kind : unsigned char {
 struct decoder_state {
     sequence_kind inside;
     // Of an over-long control sequence, for telling a long reply: its private
-    // marker (or 0), its last intermediate (or 0), and whether a stray marker
-    // byte or a parameter after an intermediate came.
+    // marker (or 0), and whether an intermediate or a stray marker byte came.
     unsigned char marker;
-    unsigned char intermediate;
     bool irregular;
 };
 
