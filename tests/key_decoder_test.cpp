@@ -256,9 +256,11 @@ const key_case KEY_CASES[] = {
      "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[0u\x1b[u",
      {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
     // Shift, Ctrl, right Ctrl released, Caps Lock: what they send alone
+    // A modifier alone is its own Windows key, which the wait reads past.
     {"ProtocolModifiersAlone",
      "\x1b[57441;2u\x1b[57442;5u\x1b[57448;1:3u\x1b[57358;65u\x1b[57454u",
-     {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
+     {key(platform::KEY_SHIFT), key(platform::KEY_CONTROL), NOTHING, key(platform::KEY_CAPITAL),
+      key(platform::KEY_MENU)}},
     {"ProtocolWithTooManyParameters", "\x1b[115;1;115;1u", {OTHER}},
     {"FormatOtherKeysCtrlS", "\x1b[115;5u", {S}},
     // The second is 2^64 + 115: a number that wrapped around would be S.
@@ -417,11 +419,12 @@ const key_case KEY_CASES[] = {
     {"Win32KeyUpsAreNothing",
      "\x1b[83;31;115;0;0;1_\x1b[27;1;27;0;0;1_\x1b[83;31;115_\x1b[67;46;3;0;8;1_",
      {NOTHING, NOTHING, NOTHING, NOTHING}},
-    {"Win32ModifiersAloneAreNothing",
+    {"Win32ModifiersAloneAreTheirOwnKeys",
      "\x1b[16;42;0;1;16;1_\x1b[17;29;0;1;8;1_\x1b[18;56;0;1;2;1_\x1b[91;91;0;1;0;1_"
      "\x1b[92;92;0;1;0;1_\x1b[20;58;0;1;128;1_\x1b[144;69;0;1;32;1_\x1b[145;70;0;1;64;1_"
      "\x1b[160;42;0;1;16;1_\x1b[165;56;0;1;1;1_",
-     {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
+     {key(0x10), key(0x11), key(0x12), key(0x5B), key(0x5C), key(0x14), key(0x90), key(0x91),
+      key(0xA0), key(0xA5)}},
     {"Win32SignalKeysByTheirCharacter",
      "\x1b[67;46;3;1;8;1_\x1b[220;43;28;1;4;1_\x1b[90;44;26;1;8;1_\x1b[0;0;3;1;0;1_",
      {INTERRUPT, QUIT_SIGNAL, SUSPEND, INTERRUPT}},

@@ -206,15 +206,34 @@ static constexpr code_key PROTOCOL_KEYS[] = {
 
 // The protocol's own codes of the lock keys and of the modifiers pressed
 // alone (Shift, Ctrl, Alt, Super, Hyper, Meta on either side, ISO level
-// shifts): a modifier alone presses no key, as on Windows.
-static bool is_protocol_modifier(unsigned long code) {
-    return (code >= 57358 && code <= 57360) || (code >= 57441 && code <= 57454);
+// shifts), as the Windows keys they are. A modifier alone presses no key of
+// ours, but the wait reads past it: its key may already be behind it.
+struct modifier_code {
+    unsigned long first;
+    unsigned long last;
+    virtual_key key;
+};
+
+static constexpr modifier_code PROTOCOL_MODIFIERS[] = {
+    {57358, 57358, KEY_CAPITAL}, {57359, 57359, KEY_SCROLL},  {57360, 57360, KEY_NUMLOCK},
+    {57441, 57441, KEY_SHIFT},   {57442, 57442, KEY_CONTROL}, {57443, 57443, KEY_MENU},
+    {57444, 57446, KEY_LWIN},    {57447, 57447, KEY_SHIFT},   {57448, 57448, KEY_CONTROL},
+    {57449, 57449, KEY_MENU},    {57450, 57452, KEY_RWIN},    {57453, 57454, KEY_MENU},
+};
+
+static virtual_key protocol_modifier(unsigned long code) {
+    for (const modifier_code &known : PROTOCOL_MODIFIERS) {
+        if (code >= known.first && code <= known.last) {
+            return known.key;
+        }
+    }
+    return 0;
 }
 
 static terminal_input protocol_input(unsigned long code, unsigned long modifiers,
                                      unsigned long event) {
-    if (is_protocol_modifier(code)) {
-        return by_event(event, NO_INPUT);
+    if (const virtual_key modifier = protocol_modifier(code)) {
+        return by_event(event, key_input(modifier));
     }
     const bool ctrl = modifiers > 0 && ((modifiers - 1) & CTRL_BIT) != 0;
     for (const code_key &known : PROTOCOL_KEYS) {
@@ -228,12 +247,6 @@ static terminal_input protocol_input(unsigned long code, unsigned long modifiers
 // ---- Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ ----
 
 static constexpr unsigned long WIN32_CTRL = 0x04 | 0x08; // right and left Ctrl in Cs
-
-// A modifier's or a lock's own key-down: nothing, as in the Windows console.
-static bool is_win32_modifier(unsigned long vk) {
-    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C || vk == 0x14 ||
-           vk == 0x90 || vk == 0x91 || (vk >= 0xA0 && vk <= 0xA5);
-}
 
 struct win32_signal {
     unsigned long vk;
@@ -252,8 +265,9 @@ static terminal_input win32_input(unsigned long vk, unsigned long character, uns
     if (key_down != 1) {
         return key_down == 0 ? NO_INPUT : OTHER_KEY;
     }
-    if (is_win32_modifier(vk)) {
-        return NO_INPUT;
+    if (vk < KEY_OTHER && is_modifier_key(static_cast<virtual_key>(vk))) {
+        // Its own code, which the wait reads past without a flush.
+        return key_input(static_cast<virtual_key>(vk));
     }
     for (const win32_signal &known : WIN32_SIGNALS) {
         if (known.character == character || (known.vk == vk && (control_state & WIN32_CTRL) != 0)) {

@@ -304,9 +304,12 @@ const terminal_keys_case TERMINAL_KEYS_CASES[] = {
          "\x1b[38;72;0;1;0;1_",   // Up
          "\x1b[32;57;32;1;0;1_",  // Space
          "\x1b[112;59;0;1;0;1_",  // F1
+         // Shift and S in one write, as a console delivers them: S is not
+         // lost to a flush after Shift.
+         "\x1b[16;42;0;1;16;1_\x1b[83;31;83;1;16;1_",
      },
      "\x1b[27;1;27;1;0;1_",
-     {"gTs", "gTu", "gTm", "gTq"}},
+     {"gTs", "gTu", "gTm", "gTs", "gTq"}},
     {"ReleasesRepliesStringsAndPastesSendNothing",
      EVERY_QUESTION,
      {
