@@ -1,5 +1,7 @@
 #include "platform/key_decoder.hpp"
 
+#include "platform/layout_keys.hpp"
+
 #include <algorithm>
 
 namespace platform {
@@ -64,7 +66,7 @@ static decoded_key decode_character(const unsigned char *bytes, std::size_t leng
         if (taken < wanted && taken == length) {
             return unfinished(length, final);
         }
-        return key_of(KEY_OTHER, taken);
+        return key_of(taken == wanted ? utf8_character_key(bytes, taken) : KEY_OTHER, taken);
     }
     if (byte == 's' || byte == 'S' || byte == 0x13) {
         return key_of(KEY_S, 1);
@@ -204,8 +206,9 @@ struct control_sequence {
     unsigned char marker;   // '<' '=' '>' '?', or 0
     std::size_t parameters; // separated by ';'; 0 without any parameter byte
     std::size_t fields;     // parameters and their ':' sub-parameters
-    // The fields that name keys: code[:alternates] ; modifiers[:event] ; third
+    // The fields that name keys: code[:shifted:base] ; modifiers[:event] ; third
     unsigned long code;
+    unsigned long base; // the key of the base layout: 0 when none is given
     unsigned long modifiers;
     unsigned long event;
     unsigned long third;
@@ -218,8 +221,9 @@ struct control_sequence {
 
 static unsigned long *field_of(control_sequence *sequence, std::size_t parameter,
                                std::size_t sub_parameter) {
-    if (parameter == 0 && sub_parameter == 0) {
-        return &sequence->code;
+    if (parameter == 0) {
+        return sub_parameter == 0 ? &sequence->code
+                                  : (sub_parameter == 2 ? &sequence->base : nullptr);
     }
     if (parameter == 1) {
         return sub_parameter == 0 ? &sequence->modifiers
@@ -298,7 +302,8 @@ static virtual_key control_sequence_key(const control_sequence &sequence) {
         return sequence.parameters == 0 ? cursor_key(sequence.final_byte) : KEY_OTHER;
     case 'u':
         return sequence.parameters <= 3
-                   ? protocol_key(sequence.code, sequence.modifiers, sequence.event)
+                   ? protocol_key(layout_key_code(sequence.code, sequence.base), sequence.modifiers,
+                                  sequence.event)
                    : KEY_OTHER;
     case '~':
         return sequence.parameters == 3 && sequence.code == MODIFY_OTHER_KEYS
