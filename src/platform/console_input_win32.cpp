@@ -132,9 +132,10 @@ static bool decoded_event(const byte_source *source, input_event *event) {
 }
 
 // Windows keeps the Latin key codes on the keys of a non-Latin layout. Wine
-// in a UTF-8 locale finds none of that layout's letters and gives their keys
-// codes of its own (0xE9 for the S key of a Russian layout), but the record
-// still carries the character, in the console's code page.
+// in a UTF-8 locale does not find the letters of some such layouts (Russian,
+// Greek, Ukrainian) and gives their keys codes of its own (0xE9 for the S key
+// of a Russian layout), but the record still carries the character, in the
+// console's code page.
 [[maybe_unused]] static virtual_key record_key(const INPUT_RECORD &record) {
     const WORD code = record.Event.KeyEvent.wVirtualKeyCode;
     const char character = record.Event.KeyEvent.uChar.AsciiChar;
