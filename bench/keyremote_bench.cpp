@@ -4,6 +4,7 @@
 // by key, so that machine noise falls on all of them alike. Every datagram
 // goes to a loopback address of the benchmark's own.
 
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/process_status.hpp"
 #include "harness/pty_session.hpp"
@@ -71,10 +72,9 @@ struct contender {
     std::vector<double> latencies;
 };
 
-contender named(const char *name, const char *address, std::vector<std::string> command) {
+contender named(const char *name, std::vector<std::string> command) {
     contender c;
     c.name = name;
-    c.address = address;
     c.command = std::move(command);
     return c;
 }
@@ -90,6 +90,14 @@ std::vector<const char *> argv_of(const contender &c, std::vector<std::string> *
     }
     argv.push_back(nullptr);
     return argv;
+}
+
+// The game's side of C's wire, on an address of its own.
+void listen(contender *c) {
+    c->listener = harness::listen_on_free_address(&c->address);
+    if (c->listener < 0) {
+        give_up(std::string("no free address for ") + c->name);
+    }
 }
 
 bool shows_help(const std::string &output) {
@@ -134,11 +142,11 @@ double time_one_key(contender *c, const std::string &key, const std::string &exp
     return microseconds_between(typed_at, arrived);
 }
 
-// Types ESC as the terminal sends it and times it to the "q" datagram; the
+// Types a lone ESC and times it to the "q" datagram; the
 // program then ends.
-double time_one_key_to_end(contender *c, const std::string &esc) {
+double time_esc_to_end(contender *c) {
     clock_type::time_point typed_at;
-    harness::type_bytes_timed(&c->session, esc, &typed_at);
+    harness::type_bytes_timed(&c->session, "\x1b", &typed_at);
     std::string datagram;
     if (!harness::receive_datagram(c->listener, &datagram, STEP_TIMEOUT_MS) || datagram != "gTq") {
         give_up("ESC did not send quit");
@@ -212,7 +220,8 @@ long allocations_of_run(const std::string &address, int keys) {
 // ---- start-up: from starting the program to its help line ----
 
 double time_start(const contender &model) {
-    contender c = named(model.name, model.address.c_str(), model.command);
+    contender c = named(model.name, model.command);
+    c.address = model.address;
     std::vector<std::string> storage;
     const std::vector<const char *> argv = argv_of(c, &storage);
     const clock_type::time_point started = clock_type::now();
@@ -243,8 +252,8 @@ double time_start(const contender &model) {
 
 struct results {
     summary latency[3];
-    summary quit_delay;          // lone ESC: the wait
-    summary quit_delay_protocol; // ESC [27u: no wait
+    summary quit_delay;           // lone ESC: the wait
+    summary quit_delay_answering; // lone ESC where the terminal answers: no wait
     long idle_ticks;
     long idle_switches;
     long allocations_one;
@@ -268,9 +277,9 @@ void print_table(const results &r, const char *const names[3]) {
                     s.max, s.median / floor.median, s.p99 / floor.p99, s.count);
     }
     std::printf("quit delay, ESC to \"q\" (ms), over %zu runs each\n", r.quit_delay.count);
-    std::printf("  keyboard-protocol terminal, ESC [27u: median %.2f, max %.2f\n",
-                r.quit_delay_protocol.median / 1000, r.quit_delay_protocol.max / 1000);
-    std::printf("  other terminals, lone ESC:            median %.2f, max %.2f\n",
+    std::printf("  terminal that answers:       median %.2f, max %.2f\n",
+                r.quit_delay_answering.median / 1000, r.quit_delay_answering.max / 1000);
+    std::printf("  terminal that never answers: median %.2f, max %.2f\n",
                 r.quit_delay.median / 1000, r.quit_delay.max / 1000);
     std::printf("idle for %d s: %ld CPU ticks, %ld context switches\n", IDLE_SECONDS, r.idle_ticks,
                 r.idle_switches);
@@ -296,6 +305,11 @@ void print_table(const results &r, const char *const names[3]) {
     std::printf("  peak memory <= 1.25 x floor      %5.2f  %s\n",
                 static_cast<double>(r.peak_kib[0]) / static_cast<double>(r.peak_kib[1]),
                 verdict(r.peak_kib[0] * 100 <= r.peak_kib[1] * 125));
+    // Esc is decided by the terminal's answer, one round trip on top of the
+    // key's own way to the wire.
+    const double esc_over_key = (r.quit_delay_answering.median - r.latency[0].median) / 1000;
+    std::printf("  answered Esc <= key + 1 ms       %5.2f  %s\n", esc_over_key,
+                verdict(esc_over_key <= 1.0));
     std::printf("  start-up <= 1.5 x floor          %5.2f  %s\n",
                 r.start[0].median / r.start[1].median,
                 verdict(r.start[0].median <= 1.5 * r.start[1].median));
@@ -313,7 +327,7 @@ void print_json(const results &r, const char *const names[3]) {
     }
     std::printf("},");
     print_summary_json("quit_delay", r.quit_delay, false);
-    print_summary_json("quit_delay_keyboard_protocol", r.quit_delay_protocol, false);
+    print_summary_json("quit_delay_answering_terminal", r.quit_delay_answering, false);
     std::printf("\"idle\":{\"seconds\":%d,\"cpu_ticks\":%ld,\"context_switches\":%ld},",
                 IDLE_SECONDS, r.idle_ticks, r.idle_switches);
     std::printf("\"allocations\":{\"one_key\":%ld,\"thousand_keys\":%ld},", r.allocations_one,
@@ -349,16 +363,13 @@ int main(int argument_count, char **arguments) {
                                    "'; while IFS= read -rsn1 key; do "
                                    "printf gTs >/dev/udp/$0/2424; done";
     contender contenders[3] = {
-        named("keyremote", "127.0.0.201", {KEYREMOTE_PROGRAM, "@"}),
-        named("floor", "127.0.0.202", {FLOOR_PROGRAM, "@"}),
-        named("bash", "127.0.0.203", {"bash", "--norc", "--noprofile", "-c", shell_loop, "@"}),
+        named("keyremote", {KEYREMOTE_PROGRAM, "@"}),
+        named("floor", {FLOOR_PROGRAM, "@"}),
+        named("bash", {"bash", "--norc", "--noprofile", "-c", shell_loop, "@"}),
     };
     const char *const names[3] = {"keyremote", "floor", "bash"};
     for (contender &c : contenders) {
-        c.listener = harness::bind_listener(c.address.c_str());
-        if (c.listener < 0) {
-            give_up("cannot listen on " + c.address);
-        }
+        listen(&c);
         start(&c);
     }
     results r{};
@@ -389,34 +400,28 @@ int main(int argument_count, char **arguments) {
         harness::close_session(&c.session);
     }
 
-    // 2. The quit delay: on a terminal that does not answer the start-up
-    // question it includes the wait that tells ESC from a sequence; on one
-    // that speaks the keyboard protocol ESC comes as a sequence of its own.
+    // 2. The quit delay of a lone ESC: on a terminal that answers, the
+    // round trip of the question whose answer tells it from a sequence; on
+    // one that never answers, the wait that does.
     struct quit_kind {
-        const char *address;
         harness::terminal_answers answers;
-        const char *esc;
         summary *delay;
     };
     const quit_kind quit_kinds[] = {
-        {"127.0.0.204", harness::terminal_answers::keyboard_protocol, "\x1b[27u",
-         &r.quit_delay_protocol},
-        {"127.0.0.205", harness::terminal_answers::nothing, "\x1b", &r.quit_delay},
+        {harness::terminal_answers::every_question, &r.quit_delay_answering},
+        {harness::terminal_answers::nothing, &r.quit_delay},
     };
     std::vector<double> quits[2];
-    contender quitting[2] = {named("keyremote", quit_kinds[0].address, {KEYREMOTE_PROGRAM, "@"}),
-                             named("keyremote", quit_kinds[1].address, {KEYREMOTE_PROGRAM, "@"})};
-    for (int i = 0; i < 2; ++i) {
-        quitting[i].listener = harness::bind_listener(quit_kinds[i].address);
-        if (quitting[i].listener < 0) {
-            give_up(std::string("cannot listen on ") + quit_kinds[i].address);
-        }
+    contender quitting[2] = {named("keyremote", {KEYREMOTE_PROGRAM, "@"}),
+                             named("keyremote", {KEYREMOTE_PROGRAM, "@"})};
+    for (contender &c : quitting) {
+        listen(&c);
     }
     // Interleaved, as the latencies are.
     for (int run = 0; run < QUIT_RUNS; ++run) {
         for (int i = 0; i < 2; ++i) {
             start(&quitting[i], quit_kinds[i].answers);
-            quits[i].push_back(time_one_key_to_end(&quitting[i], quit_kinds[i].esc));
+            quits[i].push_back(time_esc_to_end(&quitting[i]));
         }
     }
     for (int i = 0; i < 2; ++i) {

@@ -7,7 +7,32 @@
 
 namespace {
 
-using platform::INPUT_ENDED;
+// What the reader gave, as one number per input for the tables: a key's
+// code, or one of these.
+constexpr int INPUT_ENDED = -1;
+constexpr int ANSWER = -2;      // the device-attributes answer
+constexpr int OTHER_REPLY = -3; // any other reply
+constexpr int NO_KEY = -4;      // a release, a modifier alone
+constexpr int SIGNAL_KEY = -5;  // an encoded Ctrl+C, Ctrl+\ or Ctrl+Z
+
+int code_of(const platform::terminal_input &input) {
+    switch (input.kind) {
+    case platform::input_kind::key:
+        return input.key;
+    case platform::input_kind::reply:
+        return input.reply == platform::terminal_reply::device_attributes ? ANSWER : OTHER_REPLY;
+    case platform::input_kind::signal:
+        return SIGNAL_KEY;
+    case platform::input_kind::nothing:
+        return NO_KEY;
+    }
+    return NO_KEY;
+}
+
+int next_input(platform::key_reader *reader, const platform::byte_source *source) {
+    platform::terminal_input input{};
+    return platform::read_input(reader, source, &input) ? code_of(input) : INPUT_ENDED;
+}
 
 // A scripted input: each step is a burst of bytes, a wait that runs out
 // (TIMEOUT), or the end of input ("" ).
@@ -17,6 +42,11 @@ struct script {
     std::vector<std::string> steps;
     std::size_t next;
     int waits;
+    // A terminal that answers: how often it was asked, and how many answers
+    // the reader took from it.
+    bool answers = false;
+    int asked = 0;
+    int took = 0;
 };
 
 long read_step(void *context, unsigned char *into, std::size_t room) {
@@ -33,7 +63,12 @@ long read_step(void *context, unsigned char *into, std::size_t room) {
 
 bool wait_step(void *context, int milliseconds) {
     script *input = static_cast<script *>(context);
-    EXPECT_EQ(milliseconds, platform::ESCAPE_WAIT_MS);
+    if (milliseconds == 0) {
+        return false; // a look that does not wait: the script's bytes come after waits
+    }
+    // The terminal's answer is waited for where one was asked, else the clock.
+    EXPECT_EQ(milliseconds,
+              input->asked > input->took ? platform::ANSWER_WAIT_MS : platform::ESCAPE_WAIT_MS);
     ++input->waits;
     if (input->next < input->steps.size() && input->steps[input->next] == TIMEOUT) {
         ++input->next;
@@ -42,12 +77,22 @@ bool wait_step(void *context, int milliseconds) {
     return true;
 }
 
+bool ask_step(void *context) {
+    script *input = static_cast<script *>(context);
+    input->asked += input->answers ? 1 : 0;
+    return input->answers;
+}
+
+void took_step(void *context) {
+    ++static_cast<script *>(context)->took;
+}
+
 std::vector<int> read_all(script *input) {
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, input};
+    const platform::byte_source source{read_step, wait_step, ask_step, took_step, input};
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
-        key = platform::read_key(&reader, &source);
+        key = next_input(&reader, &source);
         keys.push_back(key);
     }
     return keys;
@@ -121,7 +166,7 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
          static_cast<int>(LONG_PASTE.size()) - 1},
         {"a device-attributes reply longer than the buffer",
          {"\x1b[?64;1;2;6;9;15;16;17;18;21;", "22;", "28c", ""},
-         {platform::KEY_DEVICE_ATTRIBUTES_REPLY, INPUT_ENDED},
+         {ANSWER, INPUT_ENDED},
          2},
         {"ST split after its ESC",
          {"\x1b]0;x\x1b", "\\s", ""},
@@ -163,30 +208,108 @@ TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
     for (const std::vector<std::string> &burst : steps) {
         script input{burst, 0, 0};
         platform::key_reader reader{};
-        const platform::byte_source source{read_step, wait_step, &input};
-        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_OTHER) << burst[0];
+        const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+        EXPECT_EQ(next_input(&reader, &source), platform::KEY_OTHER) << burst[0];
         platform::discard_pending_bytes(&reader);
-        EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_S) << burst[0];
-        EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED) << burst[0];
+        EXPECT_EQ(next_input(&reader, &source), platform::KEY_S) << burst[0];
+        EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED) << burst[0];
     }
 }
 
 TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
     script input{{""}, 0, 0};
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, &input};
-    EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED);
-    EXPECT_EQ(platform::read_key(&reader, &source), INPUT_ENDED);
+    const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+    EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
+    EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(input.next, 1u); // no second read after the end
 }
 
 TEST(KeyReader, DiscardDropsWhatWasReadButNotDecoded) {
     script input{{"\x1b[A\x1b[B", "s", ""}, 0, 0};
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, &input};
-    EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_UP);
+    const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+    EXPECT_EQ(next_input(&reader, &source), platform::KEY_UP);
     platform::discard_pending_bytes(&reader);
-    EXPECT_EQ(platform::read_key(&reader, &source), platform::KEY_S);
+    EXPECT_EQ(next_input(&reader, &source), platform::KEY_S);
+}
+
+// ---- a terminal that answers: its answer decides, not the clock ----
+
+const std::string ATTRIBUTES = "\x1b[?1;2c";
+const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+struct answered_case {
+    const char *what;
+    std::vector<std::string> steps; // after each unfinished start the reader asks
+    std::vector<int> inputs;
+    int asked;
+    int took;
+};
+
+TEST(KeyReader, TheAnswerDecidesWhatIsUnfinished) {
+    const answered_case cases[] = {
+        {"a lone ESC", {"\x1b", ATTRIBUTES, ""}, {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED}, 1, 1},
+        {"a cursor key split after its ESC, however late its rest",
+         {"\x1b", "[A", ATTRIBUTES, ""},
+         {platform::KEY_UP, ANSWER, INPUT_ENDED},
+         1,
+         1},
+        {"the rest of a key and the answer in one read",
+         {"\x1b[1;", "5D" + ATTRIBUTES, ""},
+         {platform::KEY_LEFT, ANSWER, INPUT_ENDED},
+         1,
+         1},
+        {"a sequence the answer cuts short is no ESC",
+         {"\x1b[1;", ATTRIBUTES, ""},
+         {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
+         1,
+         1},
+        {"an answer split across reads",
+         {"\x1b", "\x1b[?64;1;2;6;9;", "15;16;17;18;21;22;28c", ""},
+         {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         1,
+         1},
+        {"a long answer behind a long sequence",
+         {"\x1b[" + std::string(20, '1'), XTERM_ATTRIBUTES, ""},
+         {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
+         1,
+         1},
+        {"keys typed after the answer",
+         {"\x1b", ATTRIBUTES + "s \x1b[B", ""},
+         {platform::KEY_ESCAPE, ANSWER, platform::KEY_S, platform::KEY_SPACE, platform::KEY_DOWN,
+          INPUT_ENDED},
+         1,
+         1},
+        {"whole keys ask nothing",
+         {"s\x1b[A", ""},
+         {platform::KEY_S, platform::KEY_UP, INPUT_ENDED},
+         0,
+         0},
+        {"no answer in time: the clock decides",
+         {"\x1b", TIMEOUT, ""},
+         {platform::KEY_ESCAPE, INPUT_ENDED},
+         1,
+         0},
+        {"a paste goes on past the answer",
+         {"\x1b[200~s ", ATTRIBUTES, "s\x1b[201~", "s", ""},
+         {ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         2,
+         1},
+        {"an answer nobody asked for is a reply",
+         {ATTRIBUTES + "s", ""},
+         {ANSWER, platform::KEY_S, INPUT_ENDED},
+         0,
+         1},
+    };
+    for (const answered_case &tested : cases) {
+        script input{tested.steps, 0, 0};
+        input.answers = true;
+        EXPECT_EQ(read_all(&input), tested.inputs) << tested.what;
+        EXPECT_EQ(input.asked, tested.asked) << tested.what;
+        EXPECT_EQ(input.took, tested.took) << tested.what;
+        EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+    }
 }
 
 } // namespace

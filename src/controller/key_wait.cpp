@@ -7,16 +7,23 @@ namespace controller {
 int wait_key_down() {
     const platform::input_handle input = platform::get_input_handle();
     platform::input_event event{};
+    bool flush = true;
     for (;;) {
         // Flushing before every read, also after a rejected event, keeps the
         // game in step with the keys: nothing queued while busy is replayed.
-        platform::flush_input(input);
+        if (flush) {
+            platform::flush_input(input);
+        }
         if (!platform::read_input_event(input, &event)) {
             return INPUT_ENDED;
         }
-        if (event.event_type == platform::INPUT_KEY_EVENT && event.key_down) {
+        const bool key_down = event.event_type == platform::INPUT_KEY_EVENT && event.key_down;
+        if (key_down && !platform::is_modifier_key(event.key)) {
             return event.key;
         }
+        // A console may deliver a modifier's key-down together with the key
+        // it modifies (Shift with S): a flush after it would lose that key.
+        flush = !key_down;
     }
 }
 

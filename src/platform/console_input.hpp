@@ -2,6 +2,7 @@
 // discarding what is waiting, reading one input event.
 #pragma once
 
+#include "platform/key_decoder.hpp"
 #include "platform/virtual_keys.hpp"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ struct input_event {
     bool key_down;
     virtual_key key;
 };
+
+// A decoded input as the console's event: anything but a key press is no
+// key-down, as a key-up record is none.
+inline input_event event_of(const terminal_input &input) {
+    const bool key_down = input.kind == input_kind::key;
+    return input_event{INPUT_KEY_EVENT, key_down, key_down ? input.key : virtual_key{0}};
+}
 
 // Standard input. On a terminal the first call also switches it to
 // key-at-a-time mode, which is put back on every way out of the process.

@@ -74,7 +74,8 @@ static bool wait_stream(void *, int milliseconds) {
     }
 }
 
-static const byte_source stream_source{read_stream, wait_stream, nullptr};
+// Nothing here answers a question: the clock tells a lone ESC.
+static const byte_source stream_source{read_stream, wait_stream, nullptr, nullptr, nullptr};
 
 // ---- character records of a console in virtual-terminal input mode ----
 
@@ -119,15 +120,17 @@ static bool wait_sequence_byte(void *, int milliseconds) {
     }
 }
 
-static const byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr};
+static const byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr, nullptr,
+                                         nullptr};
 
-// A key from the reader; false once its input has ended or failed.
+// A key from the reader; false once its input has ended or failed. Signal
+// keys here are only their bytes.
 static bool decoded_event(const byte_source *source, input_event *event) {
-    const int key = read_key(&reader, source);
-    if (key == INPUT_ENDED) {
+    terminal_input input{};
+    if (!read_input(&reader, source, &input)) {
         return false;
     }
-    *event = input_event{INPUT_KEY_EVENT, true, static_cast<virtual_key>(key)};
+    *event = event_of(input);
     return true;
 }
 

@@ -8,27 +8,71 @@
 
 namespace platform {
 
-// How long an unfinished sequence waits for each further byte. Terminal
-// libraries wait 50 to 100 ms; we take the long end because a cursor key split
-// after its ESC would quit the game, while a lone ESC 0.1 s late costs nothing.
+// How long an unfinished sequence waits for each further byte on a terminal
+// that never answers a question (elsewhere its answer decides, see key_reader).
+// Terminal libraries wait 50 to 100 ms; we take the long end because a cursor
+// key split after its ESC would quit the game, while a lone ESC 0.1 s late
+// costs nothing.
 inline constexpr int ESCAPE_WAIT_MS = 100;
 
 // Longer than any key a terminal sends; a longer sequence is dropped as one key.
 inline constexpr std::size_t LONGEST_SEQUENCE = 32;
 
 enum class decode_status {
-    key,       // a key; its bytes are consumed
-    need_more, // nothing consumed: the bytes given are the start of a key
+    decoded,   // something whole; its bytes are consumed
+    need_more, // nothing consumed: the bytes given are the start of something
     skipped,   // bytes consumed inside a string, a paste or an over-long sequence
                // that goes on; what is left needs more bytes
 };
 
+// What the bytes were.
+enum class input_kind : unsigned char {
+    key,     // a key press (a repeat too): key holds its virtual-key code
+    reply,   // the terminal's answer to a question, never a key: see reply
+    signal,  // an encoded Ctrl+C, Ctrl+\ or Ctrl+Z: see signal
+    nothing, // bytes that press no key: a key release, a modifier's own key
+};
+
+enum class terminal_reply : unsigned char {
+    device_attributes,  // CSI ? ... c: the answer every terminal gives, in order
+    paste_mode_set,     // CSI ? 2004 ; 1 $ y (or 3, set for good)
+    paste_mode_reset,   // CSI ? 2004 ; 2 $ y (or 4)
+    paste_mode_unknown, // CSI ? 2004 ; 0 $ y: the terminal has no such mode
+    other,              // any other report (CSI ? flags u, ...)
+};
+
+// The terminal no longer sends the byte the line discipline acts on, so the
+// platform does what that byte would have done.
+enum class signal_key : unsigned char {
+    interrupt, // Ctrl+C
+    quit,      // Ctrl+\ .
+    suspend,   // Ctrl+Z
+};
+
+// One thing decoded, as it goes from the decoder to the key wait.
+struct terminal_input {
+    input_kind kind;
+    virtual_key key;      // input_kind::key
+    terminal_reply reply; // input_kind::reply
+    signal_key signal;    // input_kind::signal
+};
+
 struct decoded_key {
     decode_status status;
-    // Bytes taken. A key that ends a string or a paste may take none: its
-    // bytes went in the answers that skipped them.
+    // Bytes taken. What ends a string or a paste may take none: its bytes
+    // went in the answers that skipped them.
     std::size_t consumed;
-    virtual_key key;
+    terminal_input input; // with decode_status::decoded only
+};
+
+// Whether more bytes may follow the ones given.
+enum class input_end : unsigned char {
+    open,     // more may come: an unfinished start needs more bytes
+    answered, // the terminal's answer comes next: everything it sent before is
+              // here, so whatever is unfinished is decided (a lone ESC is Esc,
+              // an open string was none), but a paste goes on
+    closed,   // none will come (the wait ran out, the input ended): an
+              // unfinished start is one non-command key, never ESC
 };
 
 // What the decoder is inside of between calls: strings, pastes and over-long
@@ -45,15 +89,15 @@ enum class sequence_kind : unsigned char {
 struct decoder_state {
     sequence_kind inside;
     // Of an over-long control sequence, for telling a long reply: its private
-    // marker (or 0), and whether an intermediate or a stray marker byte came.
+    // marker (or 0), its last intermediate (or 0), and whether a stray marker
+    // byte or a parameter after an intermediate came.
     unsigned char marker;
+    unsigned char intermediate;
     bool irregular;
 };
 
-// Decodes the key at the start of the bytes, which follow the bytes the state
-// has seen. With final set no more bytes will come (the wait ran out or the
-// input ended), so the answer is a key unless there is nothing at all to decode.
+// Decodes what starts the bytes, which follow the bytes the state has seen.
 decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                       bool final);
+                       input_end end);
 
 } // namespace platform

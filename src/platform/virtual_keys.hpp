@@ -18,20 +18,26 @@ inline constexpr virtual_key KEY_DOWN = 0x28;
 inline constexpr virtual_key KEY_0 = 0x30; // digits run 0x30-0x39
 inline constexpr virtual_key KEY_A = 0x41; // letters run 0x41-0x5A
 inline constexpr virtual_key KEY_S = 0x53;
+// Modifier and lock keys: never keys of their own for the wait.
+inline constexpr virtual_key KEY_SHIFT = 0x10;
+inline constexpr virtual_key KEY_CONTROL = 0x11;
+inline constexpr virtual_key KEY_MENU = 0x12; // Alt
+inline constexpr virtual_key KEY_CAPITAL = 0x14;
+inline constexpr virtual_key KEY_LWIN = 0x5B;
+inline constexpr virtual_key KEY_RWIN = 0x5C;
+inline constexpr virtual_key KEY_NUMLOCK = 0x90;
+inline constexpr virtual_key KEY_SCROLL = 0x91;
+inline constexpr virtual_key KEY_LSHIFT = 0xA0; // to 0xA5: left and right Shift, Ctrl, Alt
+inline constexpr virtual_key KEY_RMENU = 0xA5;
+
+inline constexpr bool is_modifier_key(virtual_key key) {
+    return key == KEY_SHIFT || key == KEY_CONTROL || key == KEY_MENU || key == KEY_CAPITAL ||
+           key == KEY_LWIN || key == KEY_RWIN || key == KEY_NUMLOCK || key == KEY_SCROLL ||
+           (key >= KEY_LSHIFT && key <= KEY_RMENU);
+}
+
 // Function keys, navigation keys, mouse reports, punctuation and any other
 // input that names no key of ours: 0xFF is no Windows key.
 inline constexpr virtual_key KEY_OTHER = 0xFF;
-
-// Not keys but what a terminal's keyboard protocol can also send; none names a
-// command. An encoded Ctrl+C, Ctrl+\ or Ctrl+Z no longer reaches the line
-// discipline, so the platform does what that byte would have done.
-inline constexpr virtual_key KEY_INTERRUPT = 0x100;   // Ctrl+C: SIGINT
-inline constexpr virtual_key KEY_QUIT_SIGNAL = 0x101; // Ctrl+\: SIGQUIT
-inline constexpr virtual_key KEY_SUSPEND = 0x102;     // Ctrl+Z: SIGTSTP
-// The terminal's replies to the start-up question: whether it speaks the
-// keyboard protocol (CSI ? flags u), and the device attributes (CSI ? ... c)
-// that always come last.
-inline constexpr virtual_key KEY_KEYBOARD_MODE_REPLY = 0x103;
-inline constexpr virtual_key KEY_DEVICE_ATTRIBUTES_REPLY = 0x104;
 
 } // namespace platform

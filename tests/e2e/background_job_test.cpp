@@ -1,6 +1,7 @@
 // The program started as `keyremote HOST &`: a job that never owns the
 // terminal must never change it, and must end when it is killed.
 
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
 
 TEST_F(TerminalRun, BackgroundJobKilledBeforeItCameForwardEndsAndLeavesTheTerminal) {
-    ASSERT_NO_FATAL_FAILURE(listen_on(150));
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_background_session(&session, argv.data()));
     // Its first touch of the terminal stops it, as the kernel stops a

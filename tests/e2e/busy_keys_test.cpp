@@ -1,6 +1,7 @@
 // What the player sees of the program's timing on a terminal: keys typed while
 // it is busy are dropped, and a lone Esc quits after a short wait.
 
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/pty_session.hpp"
 #include "platform/key_decoder.hpp"
@@ -32,23 +33,22 @@ std::string repeated(const std::string &key, std::size_t at_least_bytes) {
 
 struct burst_case {
     const char *name;
-    int address_number; // the first of three, one for each kind of terminal
-    std::string burst;  // its first key is S
+    std::string burst; // its first key is S
 };
 
 // The program reads up to LONGEST_SEQUENCE bytes at a time: what follows the
 // first key is either already read (and must be forgotten) or still in the
 // terminal's queue (and must be discarded there).
 const burst_case BURST_CASES[] = {
-    {"AllInOneRead", 180, "s\x1b[A\x1b[B\x1b[D\x1b[C "},
-    {"RestInTheTerminal", 183,
+    {"AllInOneRead", "s\x1b[A\x1b[B\x1b[D\x1b[C "},
+    {"RestInTheTerminal",
      "s" + std::string(platform::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
-    {"ManyReadsLong", 186, "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
+    {"ManyReadsLong", "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
 };
 
-// Where the terminal has answered the start-up question its queue is
-// discarded; where an answer may still come, what waits is read and dropped,
-// so that no half of a late reply is left: each kind of terminal is a case.
+// What waits is read, decoded and dropped on every kind of terminal, but a
+// terminal that answers finishes a key cut at the end of what waits by its
+// answer, and one that does not by the clock: each kind is a case.
 struct answering_terminal {
     const char *name;
     terminal_answers answers;
@@ -57,7 +57,7 @@ struct answering_terminal {
 const answering_terminal TERMINALS[] = {
     {"Silent", terminal_answers::nothing},
     {"DeviceAttributes", terminal_answers::device_attributes},
-    {"KeyboardProtocol", terminal_answers::keyboard_protocol},
+    {"EveryQuestion", terminal_answers::every_question},
 };
 
 using burst_on_terminal = std::tuple<burst_case, std::size_t>;
@@ -69,9 +69,10 @@ void PrintTo(const burst_on_terminal &c, std::ostream *out) {
 class Burst : public TerminalRun, public testing::WithParamInterface<burst_on_terminal> {};
 
 TEST_P(Burst, SendsItsFirstKeyOnlyAndTheNextKeyStillWorks) {
+    SKIP_UNDER_A_LAUNCHER(e2e::READ_SIZES);
     const auto &[burst, terminal] = GetParam();
     answers = TERMINALS[terminal].answers;
-    ASSERT_NO_FATAL_FAILURE(start(burst.address_number + static_cast<int>(terminal)));
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(type_and_settle(burst.burst));
     ASSERT_NO_FATAL_FAILURE(type_and_settle(" "));
     quit_and_expect_status_one();
@@ -90,10 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Burst,
 // ---- a lone Esc ----
 
 TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
+    SKIP_UNDER_A_LAUNCHER(e2e::READ_SIZES);
     // The wait, and room to spare on a loaded machine: a wait grown to a
     // second or more fails here.
     constexpr auto QUIT_WITHIN = std::chrono::milliseconds(10 * platform::ESCAPE_WAIT_MS);
-    ASSERT_NO_FATAL_FAILURE(start(143));
+    ASSERT_NO_FATAL_FAILURE(start());
     std::chrono::steady_clock::time_point typed_at;
     harness::type_bytes_timed(&session, "\x1b", &typed_at);
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);

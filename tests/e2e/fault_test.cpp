@@ -2,7 +2,9 @@
 // that cannot be opened, sends that fail, a terminal that cannot be read.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 
 #include <gtest/gtest.h>
@@ -24,13 +26,16 @@ constexpr char SENDS_WORK[] = "disable name=posix/io/net/sendto";
 constexpr char READS_FAIL[] = "enable name=posix/io/rw/read,failinfo=5"; // EIO
 
 // fiu-run preloads its library where the sanitizer runtime must come first,
-// and a statically linked program loads no library at all.
+// and a statically linked program or the Windows build loads no such library.
 #define SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED()                                                     \
     if (KEYREMOTE_SANITIZED) {                                                                     \
         GTEST_SKIP() << "libfiu cannot be preloaded into a sanitized program";                     \
     }                                                                                              \
     if (!harness::preloads_reach_program()) {                                                      \
-        GTEST_SKIP() << "libfiu cannot be preloaded into a statically linked program";             \
+        GTEST_SKIP() << "libfiu cannot be preloaded into this build of the program";               \
+    }                                                                                              \
+    if (!harness::installed("fiu-run")) {                                                          \
+        GTEST_SKIP() << "fiu-run is not installed (fiu-utils)";                                    \
     }
 
 // fiu-run around the native program: FAULT applied from the start, remote
@@ -43,9 +48,9 @@ std::vector<const char *> under_fault(const char *fault, const char *control,
 
 TEST(FaultRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    const std::string address = harness::test_address(70);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     const std::vector<const char *> argv = under_fault(SOCKET_FAILS, "", address);
     const harness::process_result result =
         harness::run_process(argv[0], argv.data(), "s\x1b", harness::run_timeout_ms());
@@ -58,7 +63,7 @@ TEST(FaultRun, SocketThatCannotBeOpenedIsReportedWithItsSystemError) {
 
 TEST_F(TerminalRun, FailingSendsLeaveTheRunGoingAndLaterKeysArrive) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    ASSERT_NO_FATAL_FAILURE(listen_on(71));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string control = "/tmp/keyremote-fiu-" + std::to_string(getpid());
     ASSERT_NO_FATAL_FAILURE(start_command(under_fault(SENDS_FAIL, control.c_str(), address)));
     type_and_settle("s");
@@ -79,7 +84,7 @@ TEST_F(TerminalRun, FailingSendsLeaveTheRunGoingAndLaterKeysArrive) {
 
 TEST_F(TerminalRun, FailingReadEndsTheRunAtOnceWithTheTerminalRestored) {
     SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
-    ASSERT_NO_FATAL_FAILURE(listen_on(72));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = under_fault(READS_FAIL, "", address);
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
@@ -94,7 +99,6 @@ TEST_F(TerminalRun, FailingReadEndsTheRunAtOnceWithTheTerminalRestored) {
 
 struct early_error_case {
     const char *name;
-    int address_number;
     const char *fault; // nullptr: none needed
     const char *host;  // nullptr: the test's address; "": no host at all
     const char *message;
@@ -105,21 +109,22 @@ void PrintTo(const early_error_case &c, std::ostream *out) {
 }
 
 const early_error_case EARLY_ERRORS[] = {
-    {"Usage", 73, nullptr, "", "usage:  "},
-    {"UnresolvableHost", 74, nullptr,
+    {"Usage", nullptr, "", "usage:  "},
+    {"UnresolvableHost", nullptr,
      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.invalid",
      "cannot resolve host name "},
-    {"SocketFails", 75, SOCKET_FAILS, nullptr, "failed with error 24"},
+    {"SocketFails", SOCKET_FAILS, nullptr, "failed with error 24"},
 };
 
 class EarlyErrors : public TerminalRun, public testing::WithParamInterface<early_error_case> {};
 
 TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_MODE);
     const early_error_case &c = GetParam();
     if (c.fault != nullptr) {
         SKIP_WHERE_FAULTS_CANNOT_BE_INJECTED();
     }
-    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string host = c.host != nullptr ? c.host : address;
     std::vector<const char *> argv =
         c.fault != nullptr

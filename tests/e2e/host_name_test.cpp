@@ -3,6 +3,7 @@
 
 #include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
@@ -28,9 +29,8 @@ constexpr char WITH_OWN_HOSTS[] = "mount --bind \"$0\" /etc/hosts && "
 
 struct host_name_case {
     const char *name;
-    int address_number;
     const char *host;
-    // "@" is the test's address, "@@" the next one, where nothing listens.
+    // "@" is the test's address, "@@" another of its own, where nothing listens.
     std::vector<std::string> hosts_lines;
     bool resolves;
 };
@@ -44,14 +44,13 @@ void PrintTo(const host_name_case &c, std::ostream *out) {
 // 127.0.0.1.
 const host_name_case HOST_NAME_CASES[] = {
     {"FirstIPv4AddressAfterAnIPv6One",
-     151,
      "game.keyremote.test",
      {"2001:db8::1 game.keyremote.test", "@ game.keyremote.test", "@@ game.keyremote.test"},
      true},
-    {"OnlyIPv4Address", 153, "snake-game", {"@ snake-game"}, true},
+    {"OnlyIPv4Address", "snake-game", {"@ snake-game"}, true},
     // A look-up open to IPv6 finds this one: there the name must not resolve.
     // (Above, the C library would sort the unreachable IPv6 address last.)
-    {"IPv6AddressOnly", 154, "game6.keyremote.test", {"2001:db8::6 game6.keyremote.test"}, false},
+    {"IPv6AddressOnly", "game6.keyremote.test", {"2001:db8::6 game6.keyremote.test"}, false},
 };
 
 std::string write_file(const std::string &name, const std::string &text) {
@@ -64,13 +63,15 @@ class HostName : public testing::TestWithParam<host_name_case> {};
 
 TEST_P(HostName, IsLookedUpForIPv4Only) {
     const host_name_case &c = GetParam();
-    const std::string address = harness::test_address(c.address_number);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
+    const harness::own_address nowhere(harness::address_use::held);
+    ASSERT_GE(nowhere.fd, 0) << "no free test address";
     std::string hosts;
     for (const std::string &line : c.hosts_lines) {
         if (line.rfind("@@", 0) == 0) {
-            hosts += harness::test_address(c.address_number + 1) + line.substr(2) + "\n";
+            hosts += nowhere.address + line.substr(2) + "\n";
         } else if (line[0] == '@') {
             hosts += address + line.substr(1) + "\n";
         } else {

@@ -3,7 +3,9 @@
 // other keys send nothing, and the keyboard protocol's base-layout key
 // decides where the terminal reports one.
 
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 
 #include <gtest/gtest.h>
@@ -54,14 +56,10 @@ datagrams expected_datagrams() {
     return expected;
 }
 
-constexpr int PIPED_ADDRESS = 230;
-constexpr int TERMINAL_ADDRESS = 231;
-constexpr int CTRL_C_ADDRESS = 232;
-
 TEST(PipedLayoutKeys, SendTheirCommandsInOrder) {
-    const std::string address = harness::test_address(PIPED_ADDRESS);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     std::string input;
     for (const layout_key &key : LAYOUT_KEYS) {
         input += key.bytes;
@@ -79,7 +77,7 @@ TEST(PipedLayoutKeys, SendTheirCommandsInOrder) {
 using TerminalLayoutKeys = e2e::TerminalRun;
 
 TEST_F(TerminalLayoutKeys, SendTheirCommandsOneByOne) {
-    ASSERT_NO_FATAL_FAILURE(start(TERMINAL_ADDRESS));
+    ASSERT_NO_FATAL_FAILURE(start());
     for (const layout_key &key : LAYOUT_KEYS) {
         ASSERT_NO_FATAL_FAILURE(type_and_settle(key.bytes)) << key.what;
     }
@@ -91,7 +89,8 @@ TEST_F(TerminalLayoutKeys, SendTheirCommandsOneByOne) {
 // Ctrl+C on a Russian layout, as kitty reports it with the base key: the key
 // the line discipline would have acted on, so the program interrupts itself.
 TEST_F(TerminalLayoutKeys, CtrlCByItsBaseKeyInterrupts) {
-    ASSERT_NO_FATAL_FAILURE(start(CTRL_C_ADDRESS));
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(type_and_settle("\xd1\x8b"));
     harness::type_bytes(&session, "\x1b[1089::99;5u");
     const int status = harness::wait_for_end(&session, e2e::STEP_TIMEOUT_MS);

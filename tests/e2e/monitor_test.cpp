@@ -1,6 +1,8 @@
 // The monitor as operators run it: on a terminal, showing what real
 // controllers and hostile senders put on the wire.
 
+#include "e2e/launched_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
@@ -61,11 +63,17 @@ std::vector<std::string> described_datagrams(const std::string &output) {
 class MonitorRun : public testing::Test {
   protected:
     harness::pty_session session;
-    std::string address;
+    // Held while the monitor binds it.
+    const harness::own_address own{harness::address_use::held};
+    const std::string &address = own.address;
     std::string output;
 
-    void start(int address_number) {
-        address = harness::test_address(address_number);
+    void SetUp() override {
+        SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
+    }
+
+    void start() {
+        ASSERT_GE(own.fd, 0) << "no free test address";
         const char *const argv[] = {MONITOR, address.c_str(), nullptr};
         ASSERT_TRUE(harness::start_session(&session, argv));
         const std::string ready = "keyremote-monitor: listening on " + address + ":2424";
@@ -92,7 +100,7 @@ class MonitorRun : public testing::Test {
 };
 
 TEST_F(MonitorRun, ShowsARealControllerRunInWords) {
-    ASSERT_NO_FATAL_FAILURE(start(60));
+    ASSERT_NO_FATAL_FAILURE(start());
     const char *const controller[] = {harness::program_path(), address.c_str(), "snake", nullptr};
     const harness::process_result run = harness::run_process(
         controller[0], controller, "s\x1b[A\x1b[B\x1b[D\x1b[C \x1b", TIMEOUT_MS);
@@ -105,7 +113,7 @@ TEST_F(MonitorRun, ShowsARealControllerRunInWords) {
 }
 
 TEST_F(MonitorRun, GivesEachHostileDatagramOneSafeLineAndKeepsRunning) {
-    ASSERT_NO_FATAL_FAILURE(start(61));
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::vector<std::string> hostile{
         "",
         "g",
@@ -135,7 +143,7 @@ TEST_F(MonitorRun, GivesEachHostileDatagramOneSafeLineAndKeepsRunning) {
 }
 
 TEST_F(MonitorRun, CtrlCEndsItQuietly) {
-    ASSERT_NO_FATAL_FAILURE(start(62));
+    ASSERT_NO_FATAL_FAILURE(start());
     harness::type_signal_key(&session, '\x03');
     const int status = harness::wait_for_end(&session, TIMEOUT_MS);
     ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
@@ -144,12 +152,12 @@ TEST_F(MonitorRun, CtrlCEndsItQuietly) {
 }
 
 TEST(MonitorStart, TakenPortIsOneClearLine) {
-    const std::string address = harness::test_address(63);
-    const int taken = harness::bind_listener(address.c_str());
-    ASSERT_GE(taken, 0);
+    SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
+    const harness::own_address taken;
+    ASSERT_GE(taken.fd, 0) << "no free test address";
+    const std::string &address = taken.address;
     const char *const argv[] = {MONITOR, address.c_str(), nullptr};
     const harness::process_result result = harness::run_process(MONITOR, argv, "", TIMEOUT_MS);
-    close(taken);
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
     const std::string said_before = "keyremote-monitor: cannot listen on " + address + ":2424: ";
@@ -166,27 +174,32 @@ TEST(MonitorStart, TakenPortIsOneClearLine) {
 }
 
 struct command_line_case {
-    std::vector<const char *> arguments;
+    std::vector<const char *> arguments; // "@" is an address of the test's own
     int status;
     const char *output;
     const char *errors;
 };
 
 TEST(MonitorStart, CommandLine) {
+    SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
     const std::string usage = "usage: keyremote-monitor [address]\n"
                               "Prints every datagram that arrives on UDP port 2424 of the address\n"
                               "(every IPv4 interface when none is given). Ctrl-C ends it.\n";
     const command_line_case cases[] = {
         {{"--help"}, 0, usage.c_str(), ""},
         {{"-h"}, 0, usage.c_str(), ""},
-        {{"127.0.0.64", "extra"}, 1, "", usage.c_str()},
+        {{"@", "extra"}, 1, "", usage.c_str()},
         {{"nowhere"}, 1, "", "keyremote-monitor: not an IPv4 address: nowhere\n"},
         {{"127.0.0.256"}, 1, "", "keyremote-monitor: not an IPv4 address: 127.0.0.256\n"},
         {{""}, 1, "", "keyremote-monitor: not an IPv4 address: \n"},
     };
+    const harness::own_address own(harness::address_use::held);
+    ASSERT_GE(own.fd, 0) << "no free test address";
     for (const command_line_case &c : cases) {
         std::vector<const char *> argv{MONITOR};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        for (const char *argument : c.arguments) {
+            argv.push_back(std::string(argument) == "@" ? own.address.c_str() : argument);
+        }
         argv.push_back(nullptr);
         const harness::process_result result =
             harness::run_process(MONITOR, argv.data(), "", TIMEOUT_MS);

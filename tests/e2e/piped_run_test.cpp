@@ -1,11 +1,13 @@
 // The real program with its standard streams on pipes: the command line, the
 // errors before the key loop, and keys read from a stream.
 
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +41,6 @@ enum class ending { usage_line, help, version };
 
 struct usage_case {
     const char *name;
-    int address_number;
     std::vector<const char *> arguments; // after the program name; "@" is the address
     ending shown;
 };
@@ -49,20 +50,20 @@ void PrintTo(const usage_case &c, std::ostream *out) {
 }
 
 const usage_case USAGE_CASES[] = {
-    {"NoHost", 50, {}, ending::usage_line},
-    {"UnknownMode", 51, {"@", "tetris"}, ending::usage_line},
-    {"ModeInCapitals", 52, {"@", "SNAKE"}, ending::usage_line},
-    {"ModePrefix", 53, {"@", "snak"}, ending::usage_line},
-    {"EmptyMode", 54, {"@", ""}, ending::usage_line},
-    {"TooManyArguments", 55, {"@", "snake", "extra"}, ending::usage_line},
-    {"Help", 148, {"--help"}, ending::help},
-    {"ShortHelp", 149, {"-h"}, ending::help},
-    {"Version", 155, {"--version"}, ending::version},
+    {"NoHost", {}, ending::usage_line},
+    {"UnknownMode", {"@", "tetris"}, ending::usage_line},
+    {"ModeInCapitals", {"@", "SNAKE"}, ending::usage_line},
+    {"ModePrefix", {"@", "snak"}, ending::usage_line},
+    {"EmptyMode", {"@", ""}, ending::usage_line},
+    {"TooManyArguments", {"@", "snake", "extra"}, ending::usage_line},
+    {"Help", {"--help"}, ending::help},
+    {"ShortHelp", {"-h"}, ending::help},
+    {"Version", {"--version"}, ending::version},
     // Not alone, the words ask for nothing: the command line's own rules hold.
-    {"HelpWithAnUnknownMode", 156, {"--help", "tetris"}, ending::usage_line},
-    {"VersionWithTwoMore", 144, {"--version", "snake", "extra"}, ending::usage_line},
-    {"HelpAsTheMode", 145, {"@", "--help"}, ending::usage_line},
-    {"ShortHelpTwice", 146, {"-h", "-h"}, ending::usage_line},
+    {"HelpWithAnUnknownMode", {"--help", "tetris"}, ending::usage_line},
+    {"VersionWithTwoMore", {"--version", "snake", "extra"}, ending::usage_line},
+    {"HelpAsTheMode", {"@", "--help"}, ending::usage_line},
+    {"ShortHelpTwice", {"-h", "-h"}, ending::usage_line},
 };
 
 // The usage line as the program called NAME writes it, alone or FOLLOWED by
@@ -84,9 +85,9 @@ testing::Matcher<std::string> usage_line(const char *name, bool followed) {
 class UsageLine : public testing::TestWithParam<usage_case> {};
 
 TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
-    const std::string address = harness::test_address(GetParam().address_number);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     std::vector<const char *> arguments;
     for (const char *argument : GetParam().arguments) {
         arguments.push_back(std::string(argument) == "@" ? address.c_str() : argument);
@@ -143,9 +144,9 @@ TEST(PipedRun, UnresolvableHostIsReportedWithoutLineEndAndNoHelpLine) {
 }
 
 TEST(PipedRun, HelpLineReachesAPipeBeforeTheFirstKey) {
-    const std::string address = harness::test_address(147);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     // Its line end may be CR LF: waited for without it.
     const std::string help_text(HELP_LINE, sizeof HELP_LINE - 2);
@@ -168,6 +169,7 @@ const std::string LONG_LABEL = "." + std::string(64, 'a');
 struct odd_host_case {
     const char *name;
     std::string host;
+    const char *native_only = nullptr; // why the Windows build cannot show it
 };
 
 void PrintTo(const odd_host_case &c, std::ostream *out) {
@@ -175,10 +177,10 @@ void PrintTo(const odd_host_case &c, std::ostream *out) {
 }
 
 const odd_host_case ODD_HOSTS[] = {
-    {"Empty", ""},
-    {"HundredThousandCharacters", std::string(100000, 'a')},
+    {"Empty", "", e2e::WINE_ARGUMENTS},
+    {"HundredThousandCharacters", std::string(100000, 'a'), e2e::WINE_ARGUMENTS},
     {"FormatDirectives", "%n%s%x%p" + LONG_LABEL},
-    {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL},
+    {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL, e2e::WINE_ARGUMENTS},
     {"LeadingDash", "-h" + LONG_LABEL},
     {"ControlBytes", "\x1b[2J\r" + LONG_LABEL},
 };
@@ -186,6 +188,9 @@ const odd_host_case ODD_HOSTS[] = {
 class OddHost : public testing::TestWithParam<odd_host_case> {};
 
 TEST_P(OddHost, IsReportedAsUnresolvable) {
+    if (GetParam().native_only != nullptr) {
+        SKIP_UNDER_A_LAUNCHER(GetParam().native_only);
+    }
     const std::string &host = GetParam().host;
     const harness::process_result result =
         run_program(harness::program_arguments({host.c_str()}), "s\x1b");
@@ -200,7 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS), e2e::case
 
 struct stream_case {
     const char *name;
-    int address_number;
     const char *mode_argument;
     std::string input;
     datagrams expected;
@@ -212,19 +216,17 @@ void PrintTo(const stream_case &c, std::ostream *out) {
 
 const stream_case STREAM_CASES[] = {
     {"EveryKeyOfTheStreamCounts",
-     42,
      nullptr,
      "s\x1b[A\x1b[B\x1b[D\x1b[C \x1b",
      {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
-    {"UnboundBytesBetween", 43, "snake", "xs\r\x1b[15~\x1bOS \n\x1b", {"gSs", "gSm", "gSq"}},
-    {"EndOfInputEndsWithoutQuit", 44, nullptr, "s\x1b[A", {"gTs", "gTu"}},
-    {"EmptyInput", 45, nullptr, "", {}},
-    {"AltKeyThenEsc", 46, nullptr, "\x1bs\x1b", {"gTs", "gTq"}},
-    {"LoneEscAtTheEndIsEsc", 47, nullptr, "s\x1b\x1b", {"gTs", "gTq"}},
-    {"SequenceCutByTheEndIsNotEsc", 48, nullptr, "s\x1b[", {"gTs"}},
+    {"UnboundBytesBetween", "snake", "xs\r\x1b[15~\x1bOS \n\x1b", {"gSs", "gSm", "gSq"}},
+    {"EndOfInputEndsWithoutQuit", nullptr, "s\x1b[A", {"gTs", "gTu"}},
+    {"EmptyInput", nullptr, "", {}},
+    {"AltKeyThenEsc", nullptr, "\x1bs\x1b", {"gTs", "gTq"}},
+    {"LoneEscAtTheEndIsEsc", nullptr, "s\x1b\x1b", {"gTs", "gTq"}},
+    {"SequenceCutByTheEndIsNotEsc", nullptr, "s\x1b[", {"gTs"}},
     // Encoded Ctrl+C, Ctrl+\ and Ctrl+Z raise nothing here, as their bytes would not.
     {"EncodedSignalKeysAreOnlyKeys",
-     49,
      nullptr,
      "s\x1b[99;5u\x1b[92;5u\x1b[122;5u\x1b[27;5;99~ \x1b",
      {"gTs", "gTm", "gTq"}},
@@ -234,9 +236,9 @@ class StreamedKeys : public testing::TestWithParam<stream_case> {};
 
 TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
     const stream_case &c = GetParam();
-    const std::string address = harness::test_address(c.address_number);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     const harness::process_result result = run_program(
         c.mode_argument != nullptr ? harness::program_arguments({address.c_str(), c.mode_argument})
                                    : harness::program_arguments({address.c_str()}),

@@ -3,6 +3,7 @@
 // waits in each of them.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "harness/pty_session.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ class ReadWatch : public testing::TestWithParam<watch_case> {
 };
 
 TEST_P(ReadWatch, SeesTheWaitForAKeyAndNothingElse) {
+    SKIP_UNDER_A_LAUNCHER(e2e::HARNESS_CASE);
     const watch_case &c = GetParam();
     const char *const argv[] = {KEYREMOTE_WAIT_STAND_IN, c.wait, nullptr};
     ASSERT_TRUE(harness::start_session(&session, argv));

@@ -4,7 +4,9 @@
 // process by default.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/udp_listener.hpp"
 
@@ -28,11 +30,6 @@ using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
 
-#define SKIP_UNDER_A_LAUNCHER()                                                                    \
-    if (harness::program_is_launched()) {                                                          \
-        GTEST_SKIP() << "a state of the native program's descriptors and signals";                 \
-    }
-
 bool is_non_blocking(int fd) {
     return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
 }
@@ -44,8 +41,8 @@ void make_non_blocking(int fd) {
 // ---- standard input left non-blocking ----
 
 TEST_F(TerminalRun, NonBlockingTerminalIsReadAsABlockingOneAndLeftNonBlocking) {
-    SKIP_UNDER_A_LAUNCHER();
-    ASSERT_NO_FATAL_FAILURE(listen_on(120));
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
     // The terminal the harness holds is the program's own open terminal: the
@@ -82,10 +79,10 @@ int wait_with_limit(pid_t child, int timeout_ms) {
 }
 
 TEST(StartState, NonBlockingPipeIsReadAsABlockingOneAndLeftNonBlocking) {
-    SKIP_UNDER_A_LAUNCHER();
-    const std::string address = harness::test_address(121);
-    harness::listening game(address);
-    ASSERT_GE(game.fd, 0);
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    const std::string &address = game.address;
     int keys[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
     make_non_blocking(keys[0]);
@@ -131,7 +128,6 @@ bool is_socket(pid_t program, int fd) {
 
 struct closed_stream_case {
     const char *name;
-    int address_number;
     const char *redirection; // as a shell user writes it
     bool input_closed;
 };
@@ -141,17 +137,17 @@ void PrintTo(const closed_stream_case &c, std::ostream *out) {
 }
 
 const closed_stream_case CLOSED_STREAM_CASES[] = {
-    {"Input", 122, "<&-", true},
-    {"Output", 123, ">&-", false},
-    {"Errors", 124, "2>&-", false},
+    {"Input", "<&-", true},
+    {"Output", ">&-", false},
+    {"Errors", "2>&-", false},
 };
 
 class ClosedAtStart : public TerminalRun, public testing::WithParamInterface<closed_stream_case> {};
 
 TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const closed_stream_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string command = std::string("exec \"$0\" \"$@\" ") + c.redirection;
     const char *const argv[] = {"/bin/sh",       "-c",   command.c_str(), harness::program_path(),
                                 address.c_str(), nullptr};
@@ -235,11 +231,11 @@ bool strace_can_trace() {
 // terminal in key mode in one of these runs. Not covered: the instructions
 // between two calls, where a signal arrives only with an interrupt.
 TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     if (!strace_can_trace()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
-    ASSERT_NO_FATAL_FAILURE(listen_on(125));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string log = "/tmp/keyremote-way-out-" + std::to_string(getpid()) + ".log";
     ASSERT_NO_FATAL_FAILURE(start_command(traced(address, log.c_str(), nullptr)));
     quit_and_expect_status_one();
@@ -343,10 +339,10 @@ class DefaultDispositions {
 };
 
 TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const std::vector<ending_signal> signals = ending_signals();
     const DefaultDispositions defaults(signals);
-    ASSERT_NO_FATAL_FAILURE(listen_on(126));
+    ASSERT_NO_FATAL_FAILURE(listen());
     for (const ending_signal &s : signals) {
         SCOPED_TRACE(s.name);
         if (s.real_time && harness::program_is_emulated()) {
@@ -370,7 +366,6 @@ TEST_F(TerminalRun, EverySignalThatEndsAProcessRestoresTheTerminalFirst) {
 // ignored, and the run goes on.
 struct ignored_signal_case {
     const char *name;
-    int address_number;
     int signal_number;
     const char *trap_name; // the signal as the shell's trap names it
 };
@@ -381,17 +376,17 @@ void PrintTo(const ignored_signal_case &c, std::ostream *out) {
 
 // nohup ignores the hang-up; a starter may ignore the stop as well.
 const ignored_signal_case IGNORED_SIGNAL_CASES[] = {
-    {"HangUp", 127, SIGHUP, "HUP"},
-    {"Stop", 128, SIGTSTP, "TSTP"},
+    {"HangUp", SIGHUP, "HUP"},
+    {"Stop", SIGTSTP, "TSTP"},
 };
 
 class IgnoredAtStart : public TerminalRun,
                        public testing::WithParamInterface<ignored_signal_case> {};
 
 TEST_P(IgnoredAtStart, SignalStaysIgnored) {
-    SKIP_UNDER_A_LAUNCHER();
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     const ignored_signal_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(listen_on(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(listen());
     const std::string command = std::string("trap '' ") + c.trap_name + "; exec \"$0\" \"$@\"";
     ASSERT_NO_FATAL_FAILURE(start_command(
         {"/bin/sh", "-c", command.c_str(), harness::program_path(), address.c_str(), nullptr}));

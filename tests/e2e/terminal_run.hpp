@@ -3,6 +3,7 @@
 // test's own.
 #pragma once
 
+#include "harness/free_address.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
@@ -63,16 +64,16 @@ class TerminalRun : public testing::Test {
     harness::terminal_answers answers = harness::terminal_answers::nothing;
     int answer_delay_ms = 0;
 
-    void listen_on(int address_number) {
-        address = harness::test_address(address_number);
-        listener = harness::bind_listener(address.c_str());
-        ASSERT_GE(listener, 0) << "cannot listen on " << address;
+    // The game, on an address of the test's own.
+    void listen() {
+        listener = harness::listen_on_free_address(&address);
+        ASSERT_GE(listener, 0) << "no free test address";
     }
 
-    // Starts the program for ADDRESS with MODE_ARGUMENT (or none) and waits
-    // until it shows its help line and sits in its first read.
-    void start(int address_number, const char *mode_argument = nullptr) {
-        ASSERT_NO_FATAL_FAILURE(listen_on(address_number));
+    // Starts the program for the test's address with MODE_ARGUMENT (or none)
+    // and waits until it shows its help line and sits in its first read.
+    void start(const char *mode_argument = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(listen());
         const std::vector<const char *> argv =
             mode_argument != nullptr ? harness::program_arguments({address.c_str(), mode_argument})
                                      : harness::program_arguments({address.c_str()});
@@ -96,6 +97,15 @@ class TerminalRun : public testing::Test {
         } else {
             ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
         }
+    }
+
+    // For cases still numbered by hand: the number is not used, the address
+    // comes from the allocator as every other case's does.
+    void listen_on(int) {
+        listen();
+    }
+    void start(int, const char *mode_argument = nullptr) {
+        start(mode_argument);
     }
 
     void type_and_settle(const std::string &bytes) {

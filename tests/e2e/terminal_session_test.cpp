@@ -2,6 +2,7 @@
 // game's side of the wire on a loopback address of each test's own.
 
 #include "e2e/case_name.hpp"
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
 #include "platform/key_decoder.hpp"
@@ -26,7 +27,7 @@ using e2e::STEP_TIMEOUT_MS;
 using e2e::TerminalRun;
 
 TEST_F(TerminalRun, EscAsFirstKeySendsOneQuitAndRestoresTheTerminal) {
-    ASSERT_NO_FATAL_FAILURE(start(2));
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(in_key_mode(harness::terminal_mode(&session)));
     quit_and_expect_status_one();
     EXPECT_EQ(received(), datagrams{"gTq"});
@@ -43,10 +44,10 @@ struct typed_key {
 
 struct typing_case {
     const char *name;
-    int address_number;
     const char *mode_argument;
-    std::vector<typed_key> keys; // ESC follows them
-    datagrams expected;          // the quit included
+    std::vector<typed_key> keys;       // ESC follows them
+    datagrams expected;                // the quit included
+    const char *native_only = nullptr; // why the Windows build cannot show it
 };
 
 void PrintTo(const typing_case &c, std::ostream *out) {
@@ -57,17 +58,14 @@ const datagrams SEVEN_BLOKAN{"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"};
 
 const typing_case TYPING_CASES[] = {
     {"SevenKeysInOrder",
-     3,
      nullptr,
      {{"s"}, {"\x1b[A"}, {"\x1b[B"}, {"\x1b[D"}, {"\x1b[C"}, {" "}},
      SEVEN_BLOKAN},
     {"ApplicationCursorMode",
-     4,
      nullptr,
      {{"s"}, {"\x1bOA"}, {"\x1bOB"}, {"\x1bOD"}, {"\x1bOC"}, {" "}},
      SEVEN_BLOKAN},
     {"ModifiersNeverChangeTheKey",
-     5,
      nullptr,
      {{"S"},
       {"\x13"},
@@ -76,20 +74,25 @@ const typing_case TYPING_CASES[] = {
       {"\x1b[1;3D"},
       {"\x1b[1;6C"},
       {std::string(1, '\0')}},
-     {"gTs", "gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
+     {"gTs", "gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"},
+     e2e::MODIFIER_KEYS},
     {"AltAndRxvtKeys",
-     6,
      nullptr,
      {{"\x1bs"}, {"\x1b\x1b[A"}, {"\x1b[b"}, {"\x1bOd"}, {"\x1b[c"}, {"\x1b "}},
-     {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"}},
+     {"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"},
+     e2e::MODIFIER_KEYS},
     {"SnakeMode",
-     7,
      "snake",
      {{"s"}, {"\x1b[A"}, {"\x1b[B"}, {"\x1b[D"}, {"\x1b[C"}, {" "}},
      {"gSs", "gSu", "gSd", "gSl", "gSr", "gSm", "gSq"}},
-    {"BlokanModeByName", 8, "blokan", {{"s"}, {"\x1b[D"}}, {"gTs", "gTl", "gTq"}},
+    // Under Wine a capital arrives as Shift's key-down and the letter's at
+    // once: the letter must not be lost to the flush after Shift.
+    {"CapitalAndSmallS",
+     nullptr,
+     {{"S"}, {"S"}, {"S"}, {"s"}, {"s"}, {"s"}, {"S"}, {"S"}, {"S"}},
+     {"gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTs", "gTq"}},
+    {"BlokanModeByName", "blokan", {{"s"}, {"\x1b[D"}}, {"gTs", "gTl", "gTq"}},
     {"UnboundKeysSendNothing",
-     9,
      nullptr,
      {{"a"},
       {"s"},
@@ -112,22 +115,24 @@ const typing_case TYPING_CASES[] = {
       {" "}},
      {"gTs", "gTu", "gTm", "gTq"}},
     {"EverydayUnboundKeys",
-     16,
      nullptr,
      {{"a"}, {"s"}, {"\x1b[15~"}, {"\x1b[H"}, {"\r"}, {"\x1b[A"}, {"x"}, {" "}},
      {"gTs", "gTu", "gTm", "gTq"}},
     {"CursorKeySplitAfterItsEscIsNotEsc",
-     10,
      nullptr,
      {{"\x1b", true}, {"[A"}, {"\x1b", true}, {"OB"}},
-     {"gTu", "gTd", "gTq"}},
+     {"gTu", "gTd", "gTq"},
+     e2e::READ_SIZES},
 };
 
 class TypedKeys : public TerminalRun, public testing::WithParamInterface<typing_case> {};
 
 TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     const typing_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(c.address_number, c.mode_argument));
+    if (c.native_only != nullptr) {
+        SKIP_UNDER_A_LAUNCHER(c.native_only);
+    }
+    ASSERT_NO_FATAL_FAILURE(start(c.mode_argument));
     for (const typed_key &key : c.keys) {
         if (key.split_here) {
             harness::type_bytes(&session, key.bytes);
@@ -148,7 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(TYPING_CASES), e
 
 struct signal_case {
     const char *name;
-    int address_number;
     char typed_key; // 0: the signal is sent, not typed
     int signal_number;
 };
@@ -158,17 +162,18 @@ void PrintTo(const signal_case &c, std::ostream *out) {
 }
 
 const signal_case SIGNAL_CASES[] = {
-    {"CtrlC", 11, '\x03', SIGINT},
-    {"CtrlBackslash", 12, '\x1c', SIGQUIT},
-    {"Terminate", 13, 0, SIGTERM},
-    {"HangUp", 14, 0, SIGHUP},
+    {"CtrlC", '\x03', SIGINT},
+    {"CtrlBackslash", '\x1c', SIGQUIT},
+    {"Terminate", 0, SIGTERM},
+    {"HangUp", 0, SIGHUP},
 };
 
 class EndingSignals : public TerminalRun, public testing::WithParamInterface<signal_case> {};
 
 TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
     const signal_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start());
     if (c.typed_key != 0) {
         harness::type_signal_key(&session, c.typed_key);
     } else {
@@ -188,7 +193,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignals, testing::ValuesIn(SIGNAL_CASES
 
 struct job_control_case {
     const char *name;
-    int address_number;
     std::vector<char> told; // to the shell, each once the job has stopped
     bool terminated;        // the last command ends the job
 };
@@ -198,18 +202,19 @@ void PrintTo(const job_control_case &c, std::ostream *out) {
 }
 
 const job_control_case JOB_CONTROL_CASES[] = {
-    {"CtrlZThenFg", 15, {harness::JOB_TO_FOREGROUND}, false},
+    {"CtrlZThenFg", {harness::JOB_TO_FOREGROUND}, false},
     // In the background its read stops it again, and it must leave the
     // terminal to the shell meanwhile.
-    {"CtrlZThenBgThenFg", 18, {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND}, false},
-    {"CtrlZThenKill", 19, {harness::JOB_TERMINATED}, true},
+    {"CtrlZThenBgThenFg", {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND}, false},
+    {"CtrlZThenKill", {harness::JOB_TERMINATED}, true},
 };
 
 class JobControl : public TerminalRun, public testing::WithParamInterface<job_control_case> {};
 
 TEST_P(JobControl, LeavesTheTerminalAsItWasAndKeysWorkAfterFg) {
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_SIGNALS);
     const job_control_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(c.address_number));
+    ASSERT_NO_FATAL_FAILURE(start());
     harness::type_signal_key(&session, '\x1a');
     for (const char command : c.told) {
         ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
@@ -249,9 +254,7 @@ long open_descriptors(pid_t program) {
 }
 
 TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
-    if (harness::program_is_launched()) {
-        GTEST_SKIP() << "measured on the native program";
-    }
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
     constexpr int KEYS = 3000;
     constexpr int WARM_UP = 100;
     struct bound {
@@ -260,7 +263,7 @@ TEST_F(TerminalRun, ThousandsOfKeysAllArriveAndNothingGrows) {
     };
     const bound cycle[] = {{"s", "gTs"},      {"\x1b[A", "gTu"}, {"\x1b[B", "gTd"},
                            {"\x1b[D", "gTl"}, {"\x1b[C", "gTr"}, {" ", "gTm"}};
-    ASSERT_NO_FATAL_FAILURE(start(17));
+    ASSERT_NO_FATAL_FAILURE(start());
     long resident_before = 0;
     long descriptors_before = 0;
     for (int key = 0; key < KEYS; ++key) {

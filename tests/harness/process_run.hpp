@@ -24,4 +24,7 @@ process_result run_process_after_output(const char *path, const char *const argv
                                         const std::string &awaited, const std::string &input,
                                         int timeout_ms, std::string *output_before_input);
 
+// True when PROGRAM is found in PATH.
+bool installed(const char *program);
+
 } // namespace harness

@@ -32,7 +32,7 @@ bool program_is_launched() {
 }
 
 bool preloads_reach_program() {
-    return setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
+    return !program_is_launched() && setting("KEYREMOTE_TEST_PROGRAM") == nullptr;
 }
 
 bool program_is_emulated() {
@@ -46,7 +46,7 @@ std::vector<const char *> program_arguments(std::initializer_list<const char *> 
     return argv;
 }
 
-static int address_block() {
+int address_block() {
     const char *block = setting("KEYREMOTE_ADDRESS_BLOCK");
     if (block == nullptr) {
         return program_is_launched() ? 1 : 0;
@@ -60,10 +60,6 @@ static int address_block() {
         std::abort();
     }
     return static_cast<int>(number);
-}
-
-std::string test_address(int number) {
-    return "127.0." + std::to_string(address_block()) + "." + std::to_string(number);
 }
 
 std::string with_native_line_ends(std::string text) {

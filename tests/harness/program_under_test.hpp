@@ -9,9 +9,10 @@
 //                                    build, or a runner that starts one under an
 //                                    emulator
 //   KEYREMOTE_EMULATOR=name          an emulator (qemu-user) runs the program
-//   KEYREMOTE_ADDRESS_BLOCK=N        the third byte of the test addresses, one
-//                                    block per setting, so that the runs of the
-//                                    suites never share an address
+//   KEYREMOTE_ADDRESS_BLOCK=N        the third byte of the addresses the tests
+//                                    take (free_address.hpp), one block per
+//                                    setting, so that each run's addresses say
+//                                    which run they belong to
 #pragma once
 
 #include <initializer_list>
@@ -31,17 +32,18 @@ std::vector<const char *> program_arguments(std::initializer_list<const char *> 
 // True when a launcher stands between the suite and the program.
 bool program_is_launched();
 
-// False when the program is not the built one: a statically linked program
-// (or the emulator that runs it) loads no library that could be preloaded.
+// False when the program is not the native build: a statically linked
+// program (or the emulator that runs it) loads no library that could be
+// preloaded, nor does the Windows build.
 bool preloads_reach_program();
 
 // True when an emulator runs the program: the signal numbers it keeps for its
 // own use do not reach the program as they are sent.
 bool program_is_emulated();
 
-// 127.0.BLOCK.NUMBER: block 0 for the native program, 1 by default for a
-// launched one, else the setting's own block (2 to 3).
-std::string test_address(int number);
+// The third byte of the test addresses, 127.0.BLOCK.N: 0 for the native
+// program, 1 by default for a launched one, else the setting's own (2 to 3).
+int address_block();
 
 // TEXT as the native program writes it: Windows programs end lines with CR LF.
 std::string with_native_line_ends(std::string text);

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
@@ -17,8 +19,30 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace harness {
+
+// Shared by the test's thread and the terminal's own.
+struct answering_terminal {
+    std::mutex lock;    // everything below, and writes to the master
+    std::thread reader; // reads what the program writes, answers it
+    bool stopping = false;
+    terminal_answers answers = terminal_answers::nothing;
+    int delay_ms = 0;
+    bool held = false;
+    std::string unread;        // what the program wrote, not yet taken by read_output
+    std::string written;       // all of it, for finding the questions
+    std::size_t looked_to = 0; // how far written has been looked through
+    struct answer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+        bool attributes;
+    };
+    std::vector<answer> owed;
+    int asked = 0;
+    int answered = 0;
+};
 
 static constexpr int FALLBACK_MS = 300;
 static constexpr int POLL_STEP_MS = 2;
@@ -290,6 +314,10 @@ void type_bytes(pty_session *session, const std::string &bytes) {
 void type_bytes_timed(pty_session *session, const std::string &bytes,
                       std::chrono::steady_clock::time_point *typed_at) {
     session->reads_seen = completed_reads(session->program);
+    std::unique_lock<std::mutex> held;
+    if (session->terminal != nullptr) {
+        held = std::unique_lock<std::mutex>(session->terminal->lock);
+    }
     *typed_at = std::chrono::steady_clock::now();
     write_all(session->master, bytes.data(), bytes.size());
 }
@@ -375,69 +403,187 @@ bool wait_until_reading(pty_session *session, int timeout_ms) {
 
 // ---- the terminal that answers ----
 
-static const std::string KEYBOARD_FLAGS_QUESTION = "\x1b[?u";
 static const std::string ATTRIBUTES_QUESTION = "\x1b[c";
+static const std::string PASTE_MODE_QUESTION = "\x1b[?2004$p";
+// xterm's answer, longer than any key; tmux's; xterm's paste mode when off.
+static const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+static const std::string TMUX_ATTRIBUTES = "\x1b[?1;2c";
+static const std::string PASTE_MODE_OFF = "\x1b[?2004;2$y";
 
-void answer_as(pty_session *session, terminal_answers answers, int delay_ms) {
-    session->answers = answers;
-    session->answer_delay_ms = delay_ms;
-}
-
-bool start_up_question_settled(const pty_session *session) {
-    return session->answers == terminal_answers::nothing || session->attributes_answered;
-}
-
-// This terminal's answer to QUESTION.
-static std::string answer_to(const pty_session *session, const std::string &question) {
-    const bool speaks_protocol = session->answers == terminal_answers::keyboard_protocol;
-    if (question == ATTRIBUTES_QUESTION) {
-        // As kitty and as tmux answer.
-        return speaks_protocol ? "\x1b[?62;c" : "\x1b[?1;2c";
-    }
-    return speaks_protocol ? "\x1b[?0u" : "";
-}
-
-static void answer_questions(pty_session *session) {
-    if (session->answers == terminal_answers::nothing) {
-        return;
-    }
-    const std::string &written = session->transcript;
-    std::string answers;
-    std::size_t at = session->questions_seen_to;
+// Finds the questions in what was written since the last look and owes
+// their answers. Called with the lock held.
+static void note_questions(answering_terminal *terminal) {
+    const std::string &written = terminal->written;
+    const auto due =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal->delay_ms);
+    std::size_t at = terminal->looked_to;
     for (; at < written.size(); ++at) {
         bool cut = false;
-        for (const std::string &question : {KEYBOARD_FLAGS_QUESTION, ATTRIBUTES_QUESTION}) {
-            const std::string here = written.substr(at, question.size());
-            if (here == question) {
-                answers += answer_to(session, question);
-                session->attributes_answered |= question == ATTRIBUTES_QUESTION;
+        for (const std::string *question : {&ATTRIBUTES_QUESTION, &PASTE_MODE_QUESTION}) {
+            const std::string here = written.substr(at, question->size());
+            const bool attributes = question == &ATTRIBUTES_QUESTION;
+            if (here == *question) {
+                if (attributes) {
+                    ++terminal->asked;
+                    terminal->owed.push_back({due,
+                                              terminal->answers == terminal_answers::every_question
+                                                  ? XTERM_ATTRIBUTES
+                                                  : TMUX_ATTRIBUTES,
+                                              true});
+                } else if (terminal->answers == terminal_answers::every_question) {
+                    terminal->owed.push_back({due, PASTE_MODE_OFF, false});
+                }
             }
             // The rest of a question cut by the end of what was read comes next.
-            cut |= here.size() < question.size() && question.compare(0, here.size(), here) == 0;
+            cut |= here.size() < question->size() && question->compare(0, here.size(), here) == 0;
         }
         if (cut) {
             break;
         }
     }
-    session->questions_seen_to = at;
-    if (!answers.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(session->answer_delay_ms));
-        type_bytes(session, answers);
+    terminal->looked_to = at;
+}
+
+// Types the answers that are due, in order. Called with the lock held.
+static void send_due_answers(answering_terminal *terminal, int master) {
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    while (!terminal->held && sent < terminal->owed.size() && terminal->owed[sent].due <= now) {
+        write_all(master, terminal->owed[sent].bytes.data(), terminal->owed[sent].bytes.size());
+        terminal->answered += terminal->owed[sent].attributes ? 1 : 0;
+        ++sent;
     }
+    terminal->owed.erase(terminal->owed.begin(), terminal->owed.begin() + static_cast<long>(sent));
+}
+
+static void answer_while_running(answering_terminal *terminal, int master) {
+    pollfd ready{master, POLLIN, 0};
+    char bytes[4096];
+    for (;;) {
+        const bool readable = poll(&ready, 1, 1) == 1 && (ready.revents & POLLIN) != 0;
+        const ssize_t count = readable ? read(master, bytes, sizeof bytes) : 0;
+        const std::lock_guard<std::mutex> held(terminal->lock);
+        if (terminal->stopping) {
+            return;
+        }
+        if (count > 0) {
+            terminal->unread.append(bytes, static_cast<std::size_t>(count));
+            terminal->written.append(bytes, static_cast<std::size_t>(count));
+            note_questions(terminal);
+        }
+        send_due_answers(terminal, master);
+        if (readable && count <= 0) {
+            ready.fd = -1; // the program's side has closed: keep only the answers
+        }
+    }
+}
+
+void answer_as(pty_session *session, terminal_answers answers, int delay_ms) {
+    if (answers == terminal_answers::nothing || session->terminal != nullptr) {
+        return;
+    }
+    session->terminal = std::make_shared<answering_terminal>();
+    session->terminal->answers = answers;
+    session->terminal->delay_ms = delay_ms;
+    session->terminal->reader =
+        std::thread(answer_while_running, session->terminal.get(), session->master);
+}
+
+void hold_answers(pty_session *session) {
+    const std::lock_guard<std::mutex> held(session->terminal->lock);
+    session->terminal->held = true;
+}
+
+void release_answers(pty_session *session) {
+    const std::lock_guard<std::mutex> held(session->terminal->lock);
+    session->terminal->held = false;
+    send_due_answers(session->terminal.get(), session->master);
+}
+
+int questions_asked(const pty_session *session) {
+    if (session->terminal == nullptr) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> held(session->terminal->lock);
+    return session->terminal->asked;
+}
+
+int questions_answered(const pty_session *session) {
+    if (session->terminal == nullptr) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> held(session->terminal->lock);
+    return session->terminal->answered;
+}
+
+bool start_up_question_settled(const pty_session *session) {
+    return session->terminal == nullptr || questions_answered(session) > 0;
+}
+
+int unread_input(const pty_session *session) {
+    // In line mode only whole lines count as waiting: the terminal is read
+    // a byte at a time for the look, and put back.
+    termios mode{};
+    if (tcgetattr(session->slave, &mode) != 0) {
+        return -1;
+    }
+    termios raw = mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    int count = 0;
+    const bool looked = tcsetattr(session->slave, TCSANOW, &raw) == 0 &&
+                        ioctl(session->slave, FIONREAD, &count) == 0;
+    tcsetattr(session->slave, TCSANOW, &mode);
+    return looked ? count : -1;
+}
+
+static void stop_answering(pty_session *session) {
+    if (session->terminal == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> held(session->terminal->lock);
+        session->terminal->stopping = true;
+    }
+    session->terminal->reader.join();
+    session->terminal.reset();
+}
+
+// What the program wrote since the last call: from the terminal's thread
+// where one answers, else from the master itself.
+static std::string take_output(pty_session *session, int wait_ms) {
+    std::string output;
+    if (session->terminal != nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> held(session->terminal->lock);
+                output.swap(session->terminal->unread);
+            }
+            if (!output.empty() || std::chrono::steady_clock::now() >= deadline) {
+                return output;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    pollfd ready{session->master, POLLIN, 0};
+    char bytes[4096];
+    if (poll(&ready, 1, wait_ms) == 1 && (ready.revents & POLLIN) != 0) {
+        const ssize_t count = read(session->master, bytes, sizeof bytes);
+        if (count > 0) {
+            output.assign(bytes, static_cast<std::size_t>(count));
+        }
+    }
+    return output;
 }
 
 std::string read_output(pty_session *session, int quiet_ms) {
     std::string output;
-    pollfd ready{session->master, POLLIN, 0};
-    char bytes[4096];
-    while (poll(&ready, 1, quiet_ms) == 1 && (ready.revents & POLLIN) != 0) {
-        const ssize_t count = read(session->master, bytes, sizeof bytes);
-        if (count <= 0) {
-            break;
-        }
-        output.append(bytes, static_cast<std::size_t>(count));
-        session->transcript.append(bytes, static_cast<std::size_t>(count));
-        answer_questions(session);
+    for (std::string piece = take_output(session, quiet_ms); !piece.empty();
+         piece = take_output(session, quiet_ms)) {
+        output += piece;
+        session->transcript += piece;
     }
     return output;
 }
@@ -465,6 +611,7 @@ int wait_for_end(pty_session *session, int timeout_ms) {
 }
 
 void close_session(pty_session *session) {
+    stop_answering(session);
     if (session->program > 0 && !session->ended) {
         kill(session->program, SIGKILL);
     }

@@ -5,19 +5,24 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 
 namespace harness {
 
-// What the terminal answers when the program asks it, at start-up, whether it
-// speaks the keyboard protocol (CSI ? u) and what it is (CSI c).
+// What the terminal answers when the program asks it what it is (CSI c) and
+// whether it is in bracketed paste mode (CSI ? 2004 $ p).
 enum class terminal_answers {
     nothing,           // a bare pseudo-terminal, a serial line
-    device_attributes, // tmux, screen, the Linux console, xterm
-    keyboard_protocol, // kitty, foot, WezTerm, ...: both questions
+    device_attributes, // only what it is, as tmux and screen answer
+    every_question,    // both, as xterm, kitty and foot answer
 };
+
+// The terminal side of a session that answers: a thread of the harness reads
+// what the program writes and answers its questions while the test types.
+struct answering_terminal;
 
 struct pty_session {
     int master = -1;         // what the user types into and sees
@@ -30,11 +35,8 @@ struct pty_session {
     bool ended = true;       // its status has been collected
     int settle_ms = 0;       // 0: watch the program's reads; else how long a key takes
     termios mode_at_start{}; // the terminal as the program found it
-    terminal_answers answers = terminal_answers::nothing;
-    int answer_delay_ms = 0;           // how long the terminal takes to answer
-    std::string transcript;            // everything read of what the program wrote
-    std::size_t questions_seen_to = 0; // how far the transcript is looked through
-    bool attributes_answered = false;  // the question that ends the asking
+    std::string transcript;  // everything read of what the program wrote
+    std::shared_ptr<answering_terminal> terminal; // set while the terminal answers
 };
 
 // Starts ARGV (argv[0] is the program, looked up in PATH when it has no slash)
@@ -48,13 +50,26 @@ bool start_session(pty_session *session, const char *const argv[], int settle_ms
 // stops there waits for tell_shell like one stopped by Ctrl-Z.
 bool start_background_session(pty_session *session, const char *const argv[]);
 
-// From now on the terminal answers the start-up questions in what the program
-// writes as ANSWERS says, DELAY_MS after it reads them.
+// From now on the terminal answers the questions in what the program writes
+// as ANSWERS says, DELAY_MS after it reads each, in order with what is typed.
 void answer_as(pty_session *session, terminal_answers answers, int delay_ms = 0);
 
-// True once the terminal has answered the question that ends the asking, or
-// when it answers nothing.
+// A slow link: answers wait, behind what is typed meanwhile, until released.
+void hold_answers(pty_session *session);
+void release_answers(pty_session *session);
+
+// How many device-attributes questions the program has asked, and how many
+// of them the terminal has answered.
+int questions_asked(const pty_session *session);
+int questions_answered(const pty_session *session);
+
+// True once the terminal has answered the start-up question, or when it
+// answers nothing.
 bool start_up_question_settled(const pty_session *session);
+
+// Bytes that wait in the terminal's input for whoever reads it next: once the
+// program has ended, what the shell would read as typed.
+int unread_input(const pty_session *session);
 
 // The terminal's mode as the program sees it.
 termios terminal_mode(const pty_session *session);

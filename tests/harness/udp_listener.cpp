@@ -8,36 +8,12 @@
 
 namespace harness {
 
-// ADDRESS:2424 when ADDRESS is a loopback address, the only kind tests use.
-static bool loopback_endpoint(const char *address, sockaddr_in *endpoint) {
+bool loopback_endpoint(const char *address, sockaddr_in *endpoint) {
     *endpoint = sockaddr_in{};
     endpoint->sin_family = AF_INET;
     endpoint->sin_port = htons(2424);
     return inet_pton(AF_INET, address, &endpoint->sin_addr) == 1 &&
            (ntohl(endpoint->sin_addr.s_addr) >> 24) == 127;
-}
-
-int bind_listener(const char *address) {
-    sockaddr_in local;
-    if (!loopback_endpoint(address, &local)) {
-        return -1;
-    }
-    // Not inherited: a program or server started later must not hold the address.
-    const int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        return -1;
-    }
-    if (bind(listener, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-        close(listener);
-        return -1;
-    }
-    return listener;
-}
-
-listening::~listening() {
-    if (fd >= 0) {
-        close(fd);
-    }
 }
 
 bool receive_datagram(int listener, std::string *datagram, int timeout_ms) {

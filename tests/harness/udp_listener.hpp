@@ -2,22 +2,15 @@
 // loopback address that belongs to one test alone.
 #pragma once
 
+#include <netinet/in.h>
 #include <string>
 #include <vector>
 
 namespace harness {
 
-// A socket bound to ADDRESS:2424, or -1. Only loopback addresses are accepted.
-int bind_listener(const char *address);
-
-// A listener that closes itself, so that a test can show nothing was sent.
-struct listening {
-    int fd;
-    explicit listening(const std::string &address) : fd(bind_listener(address.c_str())) {}
-    ~listening();
-    listening(const listening &) = delete;
-    listening &operator=(const listening &) = delete;
-};
+// *ENDPOINT set to ADDRESS:2424 when ADDRESS is a loopback address, the only
+// kind tests use; false for any other.
+bool loopback_endpoint(const char *address, sockaddr_in *endpoint);
 
 // One datagram within the time, or false when none came.
 bool receive_datagram(int listener, std::string *datagram, int timeout_ms);

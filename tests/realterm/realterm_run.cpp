@@ -1,5 +1,6 @@
 #include "realterm/realterm_run.hpp"
 
+#include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 
 #include <chrono>
@@ -9,23 +10,6 @@
 #include <unistd.h>
 
 namespace realterm {
-
-bool installed(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) {
-            end = folders.size();
-        }
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
 
 std::string test_folder_name() {
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
@@ -56,13 +40,9 @@ void RealTerminal::TearDown() {
     }
 }
 
-void RealTerminal::listen_on_free_address(int first, int last, bool windows_program) {
-    // Each test takes an address no running test holds: the bind says which.
-    for (int number = first; number <= last && listener < 0; ++number) {
-        address = (windows_program ? "127.0.1." : "127.0.0.") + std::to_string(number);
-        listener = harness::bind_listener(address.c_str());
-    }
-    ASSERT_GE(listener, 0) << "no free address in " << first << "-" << last;
+void RealTerminal::listen() {
+    listener = harness::listen_on_free_address(&address);
+    ASSERT_GE(listener, 0) << "no free test address";
 }
 
 void RealTerminal::use_layout(const char *layout) {

@@ -1,8 +1,9 @@
 // What the real-terminal suites share: a display of the test's own, a folder
-// of its own under the build tree, the game's side of the wire on the first
-// free address of a block, and the typing of key tables.
+// of its own under the build tree, the game's side of the wire on an address
+// of the test's own, and the typing of key tables.
 #pragma once
 
+#include "harness/process_run.hpp"
 #include "harness/udp_listener.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/window_program.hpp"
@@ -33,9 +34,8 @@ class RealTerminal : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Listens on the first free address of 127.0.0.FIRST-LAST (127.0.1.N for
-    // the Windows program).
-    void listen_on_free_address(int first, int last, bool windows_program);
+    // The game, on an address of the test's own.
+    void listen();
 
     // Returns once the program has taken KEY and waits for the next.
     using settle = std::function<void(const key_case &key)>;
@@ -53,8 +53,7 @@ class RealTerminal : public testing::Test {
     bool press_and_receive(const char *key, std::string *datagram);
 };
 
-// True when PROGRAM is found in PATH.
-bool installed(const char *program);
+using harness::installed;
 
 // The name of the running test, for its folder.
 std::string test_folder_name();

@@ -4,7 +4,6 @@
 
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
-#include "platform/key_decoder.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/realterm_run.hpp"
 
@@ -33,7 +32,6 @@ struct terminal_emulator {
     std::vector<std::string> programs;    // the first is started, the rest must be installed
     std::vector<std::string> options;     // before the command it runs
     std::vector<std::string> environment; // besides its own HOME and XDG folders
-    bool keyboard_protocol;               // speaks it, so Esc needs no wait
     std::vector<std::string> window;      // xdotool's search for its window; empty: by process
     bool unprivileged = false;            // refuses to run as root
 };
@@ -49,19 +47,18 @@ const terminal_emulator EMULATORS[] = {
     // xterm's default puts Alt into the eighth bit, which makes another
     // character; with metaSendsEscape it sends ESC before the key, as most
     // terminals do.
-    {"xterm", {"xterm"}, {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, false, {}},
-    {"kitty", {"kitty"}, {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, true, {}},
+    {"xterm", {"xterm"}, {"-xrm", "XTerm*metaSendsEscape: true", "-e"}, {}, {}},
+    {"kitty", {"kitty"}, {"--config", "NONE"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, {}},
     // Its scrollback search keeps Alt+S for itself unless it is left out.
-    {"urxvt", {"urxvt"}, {"-pe", "-searchable-scrollback", "-e"}, {}, false, {}},
-    {"st", {"stterm"}, {"-e"}, {}, false, {}},
-    {"alacritty", {"alacritty"}, {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, false, {}},
+    {"urxvt", {"urxvt"}, {"-pe", "-searchable-scrollback", "-e"}, {}, {}},
+    {"st", {"stterm"}, {"-e"}, {}, {}},
+    {"alacritty", {"alacritty"}, {"-e"}, {"LIBGL_ALWAYS_SOFTWARE=1"}, {}},
     // foot speaks only Wayland: cage is its compositor, itself a window on
     // the display. Its window has no name and is the only one.
     {"foot",
      {"cage", "foot"},
      {"--", "foot"},
      {"WLR_BACKENDS=x11", "WLR_RENDERER=pixman"},
-     true,
      {"--maxdepth", "1", "--name", "^$"},
      true},
 };
@@ -106,7 +103,7 @@ class EmulatorRun : public realterm::RealTerminal {
                 GTEST_SKIP() << program << " is not installed";
             }
         }
-        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, false));
+        ASSERT_NO_FATAL_FAILURE(listen());
         const std::string home = folder + "/home";
         // Sockets live in the runtime folder, and their paths must be short.
         char runtime[] = "/tmp/keyremote-realterm-XXXXXX";
@@ -264,7 +261,12 @@ constexpr int TIMED_RUNS = 5;
 
 class QuitDelay : public EmulatorRun, public testing::WithParamInterface<terminal_emulator> {};
 
-TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+TEST_P(QuitDelay, EscIsAsFastAsAnyOtherKey) {
     const terminal_emulator &emulator = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, TIMED_RUNS));
     if (IsSkipped()) {
@@ -284,7 +286,6 @@ TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
         ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one(&quit));
         quit_ms.push_back(quit);
     }
-    const double quickest_quit = *std::min_element(quit_ms.begin(), quit_ms.end());
     std::ostringstream figures;
     figures << emulator.name << ": S to \"gTs\"";
     for (const double ms : key_ms) {
@@ -297,16 +298,13 @@ TEST_P(QuitDelay, EscWaitsOnlyWhereTheTerminalCannotTellItApart) {
     figures << " ms";
     std::printf("%s\n", figures.str().c_str());
     RecordProperty("figures", figures.str());
-    if (emulator.keyboard_protocol) {
-        // Timed from before xdotool starts: a quit that waits can never come
-        // sooner than the wait, however loaded the machine, while one that
-        // does not takes what any key takes (the typing path: tens of ms).
-        EXPECT_LT(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
-    } else {
-        // Where Esc cannot be told apart, the wait keeps a split cursor key
-        // from quitting: it must stay.
-        EXPECT_GE(quickest_quit, platform::ESCAPE_WAIT_MS) << figures.str();
-    }
+    // Every emulator here answers the program's question, and its answer
+    // tells a lone Esc at once: no wait of the clock's (a tenth of a second)
+    // stands between Esc and its quit. Timed from before xdotool starts, so
+    // both include the typing path (tens of ms), which the margin leaves to
+    // a loaded machine.
+    EXPECT_LT(median_of(quit_ms), median_of(key_ms) + 30) << figures.str();
+    EXPECT_LT(*std::min_element(quit_ms.begin(), quit_ms.end()), 100) << figures.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, QuitDelay, testing::ValuesIn(EMULATORS),

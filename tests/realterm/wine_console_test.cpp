@@ -97,7 +97,7 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
     // Starts the program in a console window and waits until it takes keys:
     // S is pressed until its datagram comes.
     void start_console() {
-        ASSERT_NO_FATAL_FAILURE(listen_on_free_address(160, 179, true));
+        ASSERT_NO_FATAL_FAILURE(listen());
         ASSERT_TRUE(realterm::start_window_program(
             &window, {"wineconsole", KEYREMOTE_WINDOWS_PROGRAM, address}, locale_settings, folder));
         ASSERT_TRUE(realterm::focus_window(&window, {"--name", "keyremote"}, WINE_TIMEOUT_MS))

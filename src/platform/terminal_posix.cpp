@@ -1,0 +1,363 @@
+#ifndef _WIN32
+
+#include "platform/terminal_posix.hpp"
+#include "platform/descriptor_bytes_posix.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+// ---- state shared with the signal handlers ----
+
+static int terminal_fd = -1;
+static termios saved_mode;
+static termios key_mode;
+// The run wants key mode whenever it is in the foreground, from the first
+// wait until the way out begins.
+static volatile std::sig_atomic_t key_mode_wanted = 0;
+// Key mode is on the terminal now: what the way out has to undo.
+static volatile std::sig_atomic_t key_mode_on = 0;
+
+// Whether the terminal answers questions: not known while the start-up
+// question waits, then known. Only a terminal that answers is asked again.
+enum answering : std::sig_atomic_t { ANSWERS_UNKNOWN, ANSWERS, ANSWERS_NEVER };
+static volatile std::sig_atomic_t answers = ANSWERS_UNKNOWN;
+// Answers asked for and not yet read: the way out reads them, so that none
+// is left for the shell to take as typed input.
+static volatile std::sig_atomic_t answers_owed = 0;
+// Bracketed paste was off when the run began, and the run switched it on.
+static volatile std::sig_atomic_t paste_mode_ours = 0;
+
+static constexpr char DEVICE_ATTRIBUTES_QUESTION[] = "\x1b[c";
+static constexpr char PASTE_MODE_QUESTION[] = "\x1b[?2004$p";
+static constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
+static constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+
+// Async-signal-safe: write(2) of a constant. False when the terminal takes
+// nothing, as a terminal opened for reading only.
+template <std::size_t N> static bool write_constant(const char (&text)[N]) {
+    std::size_t written = 0;
+    while (written < N - 1) {
+        const ssize_t count = ::write(terminal_fd, text + written, N - 1 - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// ---- the answers owed ----
+
+// Async-signal-safe: reads and drops what the terminal sends until every
+// answer owed has come, or the wait for the next one runs out. Keys among it
+// are lost, as keys typed on the way out or while stopped always are.
+static void read_owed_answers() {
+    if (answers == ANSWERS_NEVER) {
+        return;
+    }
+    // Where an answer (ESC [ ? parameters c) has got to in what was read.
+    int matched = 0;
+    unsigned char bytes[64];
+    while (answers_owed > 0 && wait_readable(terminal_fd, ANSWER_WAIT_MS) > 0) {
+        const ssize_t count = ::read(terminal_fd, bytes, sizeof bytes);
+        if (count <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at < count; ++at) {
+            const unsigned char byte = bytes[at];
+            if (byte == 0x1B) {
+                matched = 1;
+            } else if (matched == 1) {
+                matched = byte == '[' ? 2 : 0;
+            } else if (matched == 2) {
+                matched = byte == '?' ? 3 : 0;
+            } else if (matched == 3 && byte == 'c') {
+                matched = 0;
+                answers_owed = answers_owed - 1;
+            } else if (matched == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
+                matched = 0;
+            }
+        }
+    }
+}
+
+static bool ask_for_answer(void *) {
+    if (answers == ANSWERS_NEVER || !write_constant(DEVICE_ATTRIBUTES_QUESTION)) {
+        return false;
+    }
+    answers_owed = answers_owed + 1;
+    return true;
+}
+
+static void took_answer(void *) {
+    answers = ANSWERS;
+    if (answers_owed > 0) {
+        answers_owed = answers_owed - 1;
+    }
+}
+
+static const byte_source terminal_source{read_descriptor, wait_descriptor, ask_for_answer,
+                                         took_answer, &terminal_fd};
+
+const byte_source *terminal_bytes() {
+    return &terminal_source;
+}
+
+// ---- key mode on and off ----
+
+// Puts the terminal back if key mode is on it. Every signal is held back
+// meanwhile: SIGTTOU, so that a job the shell has put in the background makes
+// the change instead of stopping on its way out; the ending signals, so that
+// none lands halfway. One that came waits until the terminal is back and then
+// ends the process.
+static void put_back_saved_mode() {
+    if (!key_mode_on) {
+        return;
+    }
+    sigset_t held;
+    sigset_t previous;
+    sigfillset(&held);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (paste_mode_ours) {
+        write_constant(PASTE_MODE_OFF);
+    }
+    read_owed_answers();
+    tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+    key_mode_on = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+static void put_key_mode() {
+    key_mode_on = 1;
+    tcsetattr(terminal_fd, TCSANOW, &key_mode);
+    if (paste_mode_ours) {
+        write_constant(PASTE_MODE_ON);
+    }
+}
+
+static void restore_at_exit() {
+    key_mode_wanted = 0;
+    put_back_saved_mode();
+}
+
+// ---- signal handlers: put the terminal back, then the default action ----
+
+static void on_ending_signal(int signal_number) {
+    const int saved_errno = errno;
+    // From here on no SIGCONT may take key mode again.
+    key_mode_wanted = 0;
+    put_back_saved_mode();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number); // delivered with the default action once we return
+    errno = saved_errno;
+}
+
+static void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Only the foreground may set the mode; a job resumed in the background gets
+// it when it is brought forward and continued again.
+static bool may_take_key_mode() {
+    return key_mode_wanted && tcgetpgrp(terminal_fd) == getpgrp();
+}
+
+// A stop happens only where a shell can take the run back: the terminal is
+// the run's controlling terminal, and its process group has a parent in
+// another group of the same session. Elsewhere (a terminal's own command, a
+// run under setsid) the kernel would discard the stop or no one could
+// continue it, so nothing is put back.
+static bool stop_can_happen() {
+    const pid_t parent = getppid();
+    return tcgetpgrp(terminal_fd) == getpgrp() && getpgid(parent) != getpgrp() &&
+           getsid(parent) == getsid(0);
+}
+
+static void on_stop_signal(int) {
+    const int saved_errno = errno;
+    if (!stop_can_happen()) {
+        errno = saved_errno;
+        return;
+    }
+    put_back_saved_mode();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    std::raise(SIGTSTP); // stops here until SIGCONT
+    install(SIGTSTP, on_stop_signal);
+    errno = saved_errno;
+}
+
+static void on_continue_signal(int) {
+    const int saved_errno = errno;
+    if (!key_mode_on && may_take_key_mode()) {
+        put_key_mode();
+    }
+    errno = saved_errno;
+}
+
+// Every signal a handler can catch whose default action ends the process; the
+// ones an implementation may lack are asked for by name.
+static constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGBUS,
+    SIGFPE,    SIGILL, SIGPIPE, SIGSEGV, SIGUSR1, SIGUSR2,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+#ifdef SIGTRAP
+    SIGTRAP,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+};
+
+// A signal the starter ignores (nohup's SIGHUP) ends or stops nothing, so it
+// is left ignored.
+static void install_unless_ignored(int signal_number, void (*handler)(int)) {
+    struct sigaction found {};
+    if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+        install(signal_number, handler);
+    }
+}
+
+static void install_ending_signal_handlers() {
+    for (const int signal_number : ENDING_SIGNALS) {
+        install_unless_ignored(signal_number, on_ending_signal);
+    }
+#ifdef SIGRTMIN
+    // The real-time signals end the process by default too.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install_unless_ignored(signal_number, on_ending_signal);
+    }
+#endif
+}
+
+static bool enter_key_mode(int terminal) {
+    if (terminal_fd >= 0 || tcgetattr(terminal, &saved_mode) != 0) {
+        return false;
+    }
+    terminal_fd = terminal;
+    key_mode = saved_mode;
+    // No line editing, no echo, no literal-next; Ctrl-S and Enter arrive as
+    // bytes. Ctrl-C still interrupts and output is still post-processed.
+    key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    key_mode.c_cc[VMIN] = 1;
+    key_mode.c_cc[VTIME] = 0;
+
+    // Everything that puts the terminal back is in place before it changes.
+    std::atexit(restore_at_exit);
+    install_ending_signal_handlers();
+    install_unless_ignored(SIGTSTP, on_stop_signal);
+    install(SIGCONT, on_continue_signal);
+    key_mode_wanted = 1;
+    put_key_mode();
+    return true;
+}
+
+// ---- the start-up question ----
+
+// Asks how the terminal handles pastes and, behind it, the question every
+// terminal answers last; waits for that answer within its bound.
+static void ask_start_up_question(key_reader *reader) {
+    if (!write_constant(PASTE_MODE_QUESTION) || !ask_terminal(reader, &terminal_source)) {
+        answers = ANSWERS_NEVER;
+        return;
+    }
+    // Off unless the terminal says otherwise: one that does not know the
+    // question still knows the mode.
+    bool paste_mode_off = true;
+    terminal_input input{};
+    while (answers == ANSWERS_UNKNOWN) {
+        if (reader->length == 0 && !wait_readable(terminal_fd, STARTUP_ANSWER_WAIT_MS)) {
+            // A later answer is a reply like any other, and never a key.
+            answers = ANSWERS_NEVER;
+            answers_owed = 0;
+            reader->asked = false;
+            return;
+        }
+        if (!read_input(reader, &terminal_source, &input)) {
+            return;
+        }
+        act_on_input(input);
+        if (input.kind == input_kind::reply &&
+            (input.reply == terminal_reply::paste_mode_set ||
+             input.reply == terminal_reply::paste_mode_unknown)) {
+            paste_mode_off = false;
+        }
+        if (input.kind == input_kind::key) {
+            return; // the player has begun: the answer is late, and still owed
+        }
+    }
+    if (paste_mode_off && write_constant(PASTE_MODE_ON)) {
+        paste_mode_ours = 1;
+    }
+}
+
+void take_terminal(int terminal, key_reader *reader) {
+    if (enter_key_mode(terminal)) {
+        ask_start_up_question(reader);
+    }
+}
+
+// ---- the flush ----
+
+void discard_waiting_input(key_reader *reader) {
+    terminal_input input{};
+    while (reader->length > 0 || reader->decoding.inside != sequence_kind::none ||
+           wait_readable(terminal_fd, 0) > 0) {
+        if (!read_input(reader, &terminal_source, &input)) {
+            return;
+        }
+        act_on_input(input);
+    }
+}
+
+void act_on_input(const terminal_input &input) {
+    if (input.kind != input_kind::signal) {
+        return;
+    }
+    // Through the handlers that put the terminal back, as the byte would.
+    switch (input.signal) {
+    case signal_key::interrupt:
+        std::raise(SIGINT);
+        break;
+    case signal_key::quit:
+        std::raise(SIGQUIT);
+        break;
+    case signal_key::suspend:
+        std::raise(SIGTSTP);
+        break;
+    }
+}
+
+} // namespace platform
+
+#endif

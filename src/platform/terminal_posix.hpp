@@ -1,0 +1,36 @@
+// The POSIX terminal while keyremote runs: key mode, the questions asked of the
+// terminal and the answers still owed, bracketed paste, and the flush. Every
+// change made here is put back on every way out of the process.
+#pragma once
+
+#include "platform/key_reader.hpp"
+
+namespace platform {
+
+// How long the start-up question waits for its answer. A terminal on the same
+// machine answers within a millisecond, one across a network within a round
+// trip, which this covers for all but the slowest links. A terminal that never
+// answers (a bare pseudo-terminal, a serial line) costs this once, before the
+// first key: too short for a player to notice.
+inline constexpr int STARTUP_ANSWER_WAIT_MS = 250;
+
+// Switches the terminal to key-at-a-time mode, asks it whether it answers
+// (and how it handles pastes), and switches bracketed paste on where it does.
+// Keys typed before the answer are dropped, as the flush before the first
+// read would drop them.
+void take_terminal(int terminal, key_reader *reader);
+
+// What the key reader reads the terminal through: it asks the terminal for
+// an answer where the terminal gives one.
+const byte_source *terminal_bytes();
+
+// Discards the input that is waiting. It is read and decoded, not thrown
+// away unseen, so that encoded Ctrl+C, Ctrl+\ and Ctrl+Z still act and a
+// sequence that has begun arriving is finished, never cut in two.
+void discard_waiting_input(key_reader *reader);
+
+// Does what the terminal meant by input that is no key press: raises the
+// signal of an encoded Ctrl+C, Ctrl+\ or Ctrl+Z.
+void act_on_input(const terminal_input &input);
+
+} // namespace platform

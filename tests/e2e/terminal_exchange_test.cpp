@@ -1,0 +1,651 @@
+// The program on a pseudo-terminal that plays a terminal of today: one that
+// answers every question (xterm, kitty, foot), one that answers only what it
+// is (tmux, screen), and one that answers nothing. What the program asks and
+// switches on that terminal is read back from what it wrote there; a slow
+// link is played by holding the terminal's answers back.
+
+#include "e2e/case_name.hpp"
+#include "e2e/terminal_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using e2e::datagrams;
+using e2e::STEP_TIMEOUT_MS;
+using harness::terminal_answers;
+
+constexpr terminal_answers EVERY_QUESTION = terminal_answers::every_question;
+constexpr terminal_answers ATTRIBUTES_ONLY = terminal_answers::device_attributes;
+constexpr terminal_answers SILENT = terminal_answers::nothing;
+
+// Later than the program waits for an answer at start-up.
+constexpr int LATE_MS = 700;
+// Longer than any wait of the clock's: what comes after it was decided by
+// the terminal's answer, not by the time.
+constexpr int SLOW_LINK_MS = 300;
+
+// What the program wrote to the terminal about its input, in order.
+using exchange = std::vector<std::string>;
+
+exchange input_exchange(const std::string &written) {
+    static const struct {
+        const char *bytes;
+        const char *name;
+    } SEQUENCES[] = {
+        {"\x1b[c", "attributes?"},    {"\x1b[?2004$p", "paste?"}, {"\x1b[?2004h", "paste on"},
+        {"\x1b[?2004l", "paste off"}, {"\x1b[?u", "flags?"},      {"\x1b[>", "push"},
+        {"\x1b[<u", "pop"},
+    };
+    exchange seen;
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        for (const auto &sequence : SEQUENCES) {
+            if (written.compare(at, std::strlen(sequence.bytes), sequence.bytes) == 0) {
+                seen.push_back(sequence.name);
+            }
+        }
+    }
+    return seen;
+}
+
+const exchange ASKED{"paste?", "attributes?"};
+const exchange PASTE_ON{"paste?", "attributes?", "paste on"};
+const exchange PASTE_ON_AND_OFF{"paste?", "attributes?", "paste on", "paste off"};
+
+// What the program writes at start-up on a terminal that answers at once:
+// bracketed paste goes on wherever the terminal answers.
+exchange set_up_on(terminal_answers kind) {
+    return kind == SILENT ? ASKED : PASTE_ON;
+}
+
+// The exchange once the program has put the terminal back.
+exchange put_back(const exchange &at_start) {
+    return at_start == PASTE_ON ? PASTE_ON_AND_OFF : at_start;
+}
+
+// The exchange without the questions that decided keys: those come and go.
+exchange without_later_questions(exchange seen) {
+    for (std::size_t at = 2; at < seen.size();) {
+        if (seen[at] == "attributes?") {
+            seen.erase(seen.begin() + static_cast<long>(at));
+        } else {
+            ++at;
+        }
+    }
+    return seen;
+}
+
+class TerminalExchange : public e2e::TerminalRun {
+  protected:
+    void SetUp() override {
+        if (harness::program_is_launched()) {
+            GTEST_SKIP() << "the terminal exchange is checked on the native program";
+        }
+    }
+
+    void start_on(terminal_answers kind, int delay_ms = 0) {
+        answers = kind;
+        answer_delay_ms = delay_ms;
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    // What the program has written about its input so far.
+    exchange written_exchange() {
+        harness::read_output(&session, 50);
+        return input_exchange(session.transcript);
+    }
+
+    void type_keys(const std::vector<std::string> &keys) {
+        for (const std::string &key : keys) {
+            ASSERT_NO_FATAL_FAILURE(type_and_settle(key));
+        }
+    }
+
+    // Types BYTES, which end the run, and expects status 1 or death by SIGNAL.
+    void end_with(const std::string &bytes, int signal_number) {
+        harness::type_bytes(&session, bytes);
+        expect_end(signal_number);
+    }
+
+    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
+    void expect_end(int signal_number) {
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        if (signal_number == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+    }
+
+    // Once the run is over: every question was answered, and nothing of any
+    // answer waits in the terminal for the shell to read as typed.
+    void expect_nothing_left_for_the_shell() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+        while (harness::questions_answered(&session) < harness::questions_asked(&session) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(harness::questions_answered(&session), harness::questions_asked(&session));
+        EXPECT_EQ(harness::unread_input(&session), 0);
+    }
+
+    // Waits until the program has asked the terminal what it is COUNT times.
+    void wait_for_questions(int count) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+        while (harness::questions_asked(&session) < count &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(harness::questions_asked(&session), count);
+    }
+};
+
+// ---- the start-up question, on each kind of terminal ----
+
+struct start_up_case {
+    const char *name;
+    terminal_answers kind;
+    int delay_ms;      // before the terminal answers
+    exchange at_start; // what the program wrote once in its first read
+};
+
+void PrintTo(const start_up_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const start_up_case START_UP_CASES[] = {
+    {"EveryQuestionAnswered", EVERY_QUESTION, 0, PASTE_ON},
+    {"AttributesOnly", ATTRIBUTES_ONLY, 0, PASTE_ON},
+    {"NoAnswer", SILENT, 0, ASKED},
+    // The answers come after the program has stopped waiting for them: they
+    // are replies, never keys, and the clock decides as on a silent terminal.
+    {"LateAnswersAreNoKeys", EVERY_QUESTION, LATE_MS, ASKED},
+    {"LateAttributesAreNoKey", ATTRIBUTES_ONLY, LATE_MS, ASKED},
+};
+
+class StartUpQuestion : public TerminalExchange,
+                        public testing::WithParamInterface<start_up_case> {};
+
+TEST_P(StartUpQuestion, AskedOnceAndPutBackAtTheEnd) {
+    const start_up_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.delay_ms));
+    EXPECT_EQ(written_exchange(), c.at_start);
+    ASSERT_NO_FATAL_FAILURE(type_keys({"s", " "}));
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
+    expect_mode_as_before();
+    // The keyboard is never switched to another protocol.
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back(c.at_start));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_CASES),
+                         e2e::case_name());
+
+// The questions go to the terminal, where the answers come from: standard
+// output may be a file that a script reads.
+TEST_F(TerminalExchange, QuestionsNeverGoToStandardOutput) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::string output_file =
+        testing::TempDir() + "keyremote-output-" + std::to_string(getpid());
+    const std::vector<const char *> argv = {"/bin/sh",
+                                            "-c",
+                                            "exec \"$0\" \"$1\" >\"$2\"",
+                                            harness::program_path(),
+                                            address.c_str(),
+                                            output_file.c_str(),
+                                            nullptr};
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    harness::answer_as(&session, EVERY_QUESTION);
+    harness::read_output_until(
+        &session,
+        [this](const std::string &) { return harness::start_up_question_settled(&session); },
+        STEP_TIMEOUT_MS);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    EXPECT_EQ(written_exchange(), PASTE_ON);
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    std::ifstream written(output_file);
+    const std::string output{std::istreambuf_iterator<char>(written),
+                             std::istreambuf_iterator<char>()};
+    std::remove(output_file.c_str());
+    EXPECT_EQ(output, std::string(e2e::HELP_LINE) + "\n");
+}
+
+// ---- keys in every form a terminal may send ----
+
+struct terminal_keys_case {
+    const char *name;
+    terminal_answers kind;
+    std::vector<std::string> keys;
+    std::string ending; // the Esc that ends the run
+    datagrams expected; // the quit included
+};
+
+void PrintTo(const terminal_keys_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const terminal_keys_case TERMINAL_KEYS_CASES[] = {
+    // Left on by another program: every protocol form is still read.
+    {"KittyForms",
+     EVERY_QUESTION,
+     {
+         "\x1b[115u",     // s
+         "\x1b[83;2u",    // Shift+S
+         "\x1b[115;5u",   // Ctrl+S
+         "\x1b[115;1:2u", // s held: a repeat is a key-down
+         "\x1b[32u",      // Space
+         "\x1b[32;69u",   // Ctrl+Space with Caps Lock: lock bits change nothing
+         "\x1b[A",        // cursor keys keep their legacy form
+         "\x1b[1;5B",
+         "\x1b[1;1:2D",
+         "\x1b[1;2C",
+         "\x1b[57419u", // the keypad's Up, Down, Left, Right
+         "\x1b[57420u",
+         "\x1b[57417u",
+         "\x1b[57418u",
+     },
+     "\x1b[27u",
+     {"gTs", "gTs", "gTs", "gTs", "gTm", "gTm", "gTu", "gTd", "gTl", "gTr", "gTu", "gTd", "gTl",
+      "gTr", "gTq"}},
+    {"ModifyOtherKeysForms",
+     ATTRIBUTES_ONLY,
+     {
+         "\x1b[27;5;115~", // Ctrl+S
+         "\x1b[27;2;83~",  // Shift+S
+         "\x1b[27;5;32~",  // Ctrl+Space
+         "\x1b[115;5u",    // formatOtherKeys: Ctrl+S
+     },
+     "\x1b[27;5;27~", // Ctrl+Esc
+     {"gTs", "gTs", "gTm", "gTs", "gTq"}},
+    {"ParameterisedAndEightBitForms",
+     EVERY_QUESTION,
+     {
+         "\x1bO1;2S", // Shift+F4 in VTE's encoding: not S
+         "\x1bO1;2A", // Shift+Up in mlterm's
+         "\x9b"
+         "1;2S", // Shift+F4 with an 8-bit CSI: not S
+         "\x8f"
+         "B", // Down with an 8-bit SS3
+     },
+     "\x1b",
+     {"gTu", "gTd", "gTq"}},
+    {"Win32InputMode",
+     ATTRIBUTES_ONLY,
+     {
+         "\x1b[16;42;0;1;16;1_",  // Shift down: no key of its own
+         "\x1b[83;31;83;1;16;1_", // S with Shift
+         "\x1b[83;31;83;0;16;1_", // S up
+         "\x1b[16;42;0;0;0;1_",   // Shift up
+         "\x1b[38;72;0;1;0;1_",   // Up
+         "\x1b[32;57;32;1;0;1_",  // Space
+         "\x1b[112;59;0;1;0;1_",  // F1
+     },
+     "\x1b[27;1;27;1;0;1_",
+     {"gTs", "gTu", "gTm", "gTq"}},
+    {"ReleasesRepliesStringsAndPastesSendNothing",
+     EVERY_QUESTION,
+     {
+         "\x1b[115;1:3u",                          // S released
+         "\x1b[32;1:3u",                           // Space released
+         "\x1b[1;1:3A",                            // Up released
+         "\x1b[27;1:3u",                           // Esc released
+         "\x1b[?1;2c",                             // a device-attributes reply
+         "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", // xterm's, longer than any key
+         "\x1b[?1u",                               // a keyboard-protocol reply
+         "\x1b[12;40R",                            // a cursor report
+         "\x1bP>|tmux 3.3a\x1b\\",                 // a version reply
+         "\x1b]11;rgb:0000/0000/0000\x07",         // a colour reply
+         "\x1b[200~s \x1b[A\x1b[201~",             // a paste
+         "\x1b[200~"
+         "see the sources, then drop: s s s s s s s s"
+         "\x1b[201~", // a long one
+         "\x1b[99u",  // c, without Ctrl
+         "\x1b[13u",  // Enter
+     },
+     "\x1b[27u",
+     {"gTq"}},
+};
+
+class TerminalKeys : public TerminalExchange,
+                     public testing::WithParamInterface<terminal_keys_case> {};
+
+TEST_P(TerminalKeys, SendTheBoundCommands) {
+    const terminal_keys_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
+    ASSERT_NO_FATAL_FAILURE(type_keys(c.keys));
+    ASSERT_NO_FATAL_FAILURE(end_with(c.ending, 0));
+    EXPECT_EQ(received(), c.expected);
+    expect_mode_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys, testing::ValuesIn(TERMINAL_KEYS_CASES),
+                         e2e::case_name());
+
+// ---- a slow link: the terminal's answer decides, however late it comes ----
+
+struct slow_link_case {
+    const char *name;
+    std::string first;  // typed, then the program asks what comes next
+    std::string second; // typed SLOW_LINK_MS later, before the answer
+    datagrams expected; // before the Esc that ends the run
+};
+
+void PrintTo(const slow_link_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const slow_link_case SLOW_LINK_CASES[] = {
+    {"CursorKeySplitAfterItsEsc", "\x1b", "[A", {"gTu"}},
+    {"F4SplitBeforeItsFinal", "\x1bO", "S", {}},
+    {"ModifiedKeySplitInItsParameters", "\x1b[1;", "5D", {"gTl"}},
+    {"PasteThatStalls", "\x1b[200~see the", " sources\x1b[201~", {}},
+};
+
+class SlowLink : public TerminalExchange, public testing::WithParamInterface<slow_link_case> {};
+
+TEST_P(SlowLink, SplitKeysAreNeverCut) {
+    const slow_link_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
+    const int asked = harness::questions_asked(&session);
+    harness::hold_answers(&session);
+    harness::type_bytes(&session, c.first);
+    ASSERT_NO_FATAL_FAILURE(wait_for_questions(asked + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_LINK_MS));
+    EXPECT_EQ(harness::wait_for_end(&session, 0), -1) << "ended before the answer came";
+    harness::type_bytes(&session, c.second);
+    harness::release_answers(&session);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    datagrams expected = c.expected;
+    expected.push_back("gTq");
+    EXPECT_EQ(received(), expected);
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SlowLink, testing::ValuesIn(SLOW_LINK_CASES), e2e::case_name());
+
+// Esc, then S soon after: the answer to the question Esc raised comes
+// first, so Esc is Esc and not Alt+S.
+TEST_F(TerminalExchange, EscThenSSoonAfterIsEsc) {
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
+    harness::type_bytes(&session, "\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    harness::type_bytes(&session, "s");
+    ASSERT_NO_FATAL_FAILURE(expect_end(0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    expect_mode_as_before();
+}
+
+// ---- signal keys behind another key, in one read ----
+
+struct signal_behind_case {
+    const char *name;
+    terminal_answers kind;
+    std::string typed;
+    int signal_number;
+};
+
+void PrintTo(const signal_behind_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const signal_behind_case SIGNAL_BEHIND_CASES[] = {
+    {"KittyCtrlC", EVERY_QUESTION, "\x1b[C\x1b[99;5u", SIGINT},
+    {"KittyCtrlBackslash", EVERY_QUESTION, "\x1b[C\x1b[92;5u", SIGQUIT},
+    {"ModifyOtherKeysCtrlC", ATTRIBUTES_ONLY, "\x1b[C\x1b[27;5;99~", SIGINT},
+    {"KittyCtrlCOnASilentTerminal", SILENT, "\x1b[C\x1b[99;5u", SIGINT},
+    {"Win32InputModeCtrlC", ATTRIBUTES_ONLY, "\x1b[C\x1b[67;46;3;1;8;1_", SIGINT},
+};
+
+class SignalBehindAKey : public TerminalExchange,
+                         public testing::WithParamInterface<signal_behind_case> {};
+
+TEST_P(SignalBehindAKey, IsNotDroppedByTheFlush) {
+    const signal_behind_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
+    ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
+    EXPECT_EQ(received(), datagrams{"gTr"});
+    expect_mode_as_before();
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back(set_up_on(c.kind)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalBehindAKey, testing::ValuesIn(SIGNAL_BEHIND_CASES),
+                         e2e::case_name());
+
+// ---- every way out puts the terminal back and leaves no answer behind ----
+
+struct way_out_case {
+    const char *name;
+    terminal_answers kind;
+    std::string typed; // empty: the signal is sent, not typed
+    int signal_number; // 0: the run ends with status 1 after its "q"
+};
+
+void PrintTo(const way_out_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const way_out_case WAY_OUT_CASES[] = {
+    {"Esc", EVERY_QUESTION, "\x1b", 0},
+    {"KittyEsc", EVERY_QUESTION, "\x1b[27u", 0},
+    {"KittyCtrlC", EVERY_QUESTION, "\x1b[99;5u", SIGINT},
+    {"KittyCtrlCWithCapsLock", EVERY_QUESTION, "\x1b[99;69u", SIGINT},
+    {"ModifyOtherKeysCtrlC", ATTRIBUTES_ONLY, "\x1b[27;5;99~", SIGINT},
+    {"Terminate", EVERY_QUESTION, "", SIGTERM},
+    {"HangUp", EVERY_QUESTION, "", SIGHUP},
+};
+
+class WaysOut : public TerminalExchange, public testing::WithParamInterface<way_out_case> {};
+
+TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
+    const way_out_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
+    const exchange at_start = written_exchange();
+    EXPECT_EQ(at_start, set_up_on(c.kind));
+    if (c.typed.empty()) {
+        kill(session.program, c.signal_number);
+        ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
+    }
+    EXPECT_EQ(received(), c.signal_number == 0 ? datagrams{"gTq"} : datagrams{});
+    expect_mode_as_before();
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back(at_start));
+    expect_nothing_left_for_the_shell();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WaysOut, testing::ValuesIn(WAY_OUT_CASES), e2e::case_name());
+
+// A run that ends while an answer is still on its way waits for it and reads
+// it: left in the terminal, the shell would take it for typed input.
+struct owed_answer_case {
+    const char *name;
+    bool at_start;     // the start-up answer, else one a lone Esc asked for
+    int signal_number; // what ends the run
+};
+
+void PrintTo(const owed_answer_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const owed_answer_case OWED_ANSWER_CASES[] = {
+    {"TerminatedBeforeTheStartUpAnswer", true, SIGTERM},
+    {"InterruptedBeforeTheStartUpAnswer", true, SIGINT},
+    {"TerminatedWhileEscWaitsForItsAnswer", false, SIGTERM},
+};
+
+class OwedAnswer : public TerminalExchange, public testing::WithParamInterface<owed_answer_case> {};
+
+TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
+    const owed_answer_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    // The answers come a round trip later than the signal.
+    constexpr int ROUND_TRIP_MS = 100;
+    if (c.at_start) {
+        harness::answer_as(&session, EVERY_QUESTION, ROUND_TRIP_MS);
+        ASSERT_NO_FATAL_FAILURE(wait_for_questions(1));
+        kill(session.program, c.signal_number);
+    } else {
+        harness::answer_as(&session, EVERY_QUESTION);
+        harness::read_output_until(
+            &session,
+            [this](const std::string &) { return harness::start_up_question_settled(&session); },
+            STEP_TIMEOUT_MS);
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        harness::hold_answers(&session);
+        harness::type_bytes(&session, "\x1b");
+        ASSERT_NO_FATAL_FAILURE(wait_for_questions(2));
+        kill(session.program, c.signal_number);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ROUND_TRIP_MS));
+        harness::release_answers(&session);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
+    EXPECT_EQ(received(), datagrams{});
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CASES),
+                         e2e::case_name());
+
+// ---- Ctrl-Z: the paste mode put back while stopped, on again after fg ----
+
+struct suspend_case {
+    const char *name;
+    terminal_answers kind;
+    std::string ctrl_z;
+    std::vector<char> told; // to the shell, each once the job has stopped
+    exchange at_end;
+};
+
+void PrintTo(const suspend_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const suspend_case SUSPEND_CASES[] = {
+    {"KittyCtrlZThenFg",
+     EVERY_QUESTION,
+     "\x1b[122;5u",
+     {harness::JOB_TO_FOREGROUND},
+     {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
+    // Continued in the background it leaves the terminal to the shell until
+    // fg, where its read stops it again.
+    {"ModifyOtherKeysCtrlZThenBgThenFg",
+     ATTRIBUTES_ONLY,
+     "\x1b[27;5;122~",
+     {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND},
+     {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
+    {"KittyCtrlZThenBgThenKill",
+     EVERY_QUESTION,
+     "\x1b[122;5u",
+     {harness::JOB_TO_BACKGROUND, harness::JOB_TERMINATED},
+     PASTE_ON_AND_OFF},
+};
+
+class Suspend : public TerminalExchange, public testing::WithParamInterface<suspend_case> {};
+
+TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
+    const suspend_case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
+    const exchange at_start = written_exchange();
+    EXPECT_EQ(at_start, set_up_on(c.kind));
+    harness::type_bytes(&session, c.ctrl_z);
+    for (const char command : c.told) {
+        ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+        expect_mode_as_before();
+        EXPECT_EQ(harness::unread_input(&session), 0);
+        EXPECT_EQ(without_later_questions(written_exchange()).back(), "paste off");
+        harness::tell_shell(&session, command);
+        if (command == harness::JOB_TO_BACKGROUND) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (c.told.back() == harness::JOB_TERMINATED) {
+        ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
+        EXPECT_EQ(received(), datagrams{});
+    } else {
+        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        ASSERT_NO_FATAL_FAILURE(type_keys({"s"}));
+        ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+        EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    }
+    expect_mode_as_before();
+    EXPECT_EQ(without_later_questions(written_exchange()), c.at_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES), e2e::case_name());
+
+// A late answer never switches the paste mode on, not even when key mode is
+// taken again after a stop.
+TEST_F(TerminalExchange, LateAnswerSwitchesNothingOnAfterCtrlZ) {
+    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, LATE_MS));
+    harness::type_bytes(&session, "\x1a");
+    ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+    harness::tell_shell(&session, harness::JOB_TO_FOREGROUND);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    EXPECT_EQ(written_exchange(), ASKED);
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    expect_mode_as_before();
+    EXPECT_EQ(without_later_questions(written_exchange()), ASKED);
+}
+
+// ---- no stop where no shell can take the run back ----
+
+// The program's own process when a launcher such as setsid forks it.
+pid_t child_of(pid_t parent) {
+    const std::string path =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream children(path);
+        pid_t child = -1;
+        if (children >> child) {
+            return child;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+// Under setsid the terminal is the run's input but not its controlling
+// terminal: no shell can stop and continue it, so SIGTSTP stops nothing and
+// key mode stays.
+TEST_F(TerminalExchange, StopSignalWithoutAControllingTerminalKeepsKeyMode) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::vector<const char *> argv = {"setsid", "-w", harness::program_path(),
+                                            address.c_str(), nullptr};
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    session.program = child_of(session.program);
+    ASSERT_GT(session.program, 0);
+    harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
+    ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+    kill(session.program, SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(e2e::in_key_mode(harness::terminal_mode(&session)));
+    ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), (datagrams{"gTs", "gTq"}));
+    expect_mode_as_before();
+}
+
+} // namespace
