@@ -12,21 +12,63 @@ namespace {
 using platform::decode_key;
 using platform::decode_status;
 using platform::decoder_state;
-using platform::virtual_key;
+using platform::input_end;
+using platform::input_kind;
 
-constexpr virtual_key ESCAPE = platform::KEY_ESCAPE;
-constexpr virtual_key UP = platform::KEY_UP;
-constexpr virtual_key DOWN = platform::KEY_DOWN;
-constexpr virtual_key LEFT = platform::KEY_LEFT;
-constexpr virtual_key RIGHT = platform::KEY_RIGHT;
-constexpr virtual_key S = platform::KEY_S;
-constexpr virtual_key SPACE = platform::KEY_SPACE;
-constexpr virtual_key OTHER = platform::KEY_OTHER;
-constexpr virtual_key INTERRUPT = platform::KEY_INTERRUPT;
-constexpr virtual_key QUIT_SIGNAL = platform::KEY_QUIT_SIGNAL;
-constexpr virtual_key SUSPEND = platform::KEY_SUSPEND;
-constexpr virtual_key MODE_REPLY = platform::KEY_KEYBOARD_MODE_REPLY;
-constexpr virtual_key ATTRIBUTES_REPLY = platform::KEY_DEVICE_ATTRIBUTES_REPLY;
+// One decoded input as the tables write it: its kind and the key, reply or
+// signal it names.
+struct input {
+    input_kind kind;
+    int what;
+    bool operator==(const input &) const = default;
+};
+
+void PrintTo(const input &decoded, std::ostream *out) {
+    static const char *const KINDS[] = {"key", "reply", "signal", "nothing"};
+    *out << KINDS[static_cast<int>(decoded.kind)] << " " << decoded.what;
+}
+
+input as_input(const platform::terminal_input &decoded) {
+    switch (decoded.kind) {
+    case input_kind::key:
+        return {decoded.kind, decoded.key};
+    case input_kind::reply:
+        return {decoded.kind, static_cast<int>(decoded.reply)};
+    case input_kind::signal:
+        return {decoded.kind, static_cast<int>(decoded.signal)};
+    case input_kind::nothing:
+        break;
+    }
+    return {input_kind::nothing, 0};
+}
+
+constexpr input key(platform::virtual_key code) {
+    return {input_kind::key, code};
+}
+
+constexpr input reply(platform::terminal_reply what) {
+    return {input_kind::reply, static_cast<int>(what)};
+}
+
+constexpr input signal(platform::signal_key what) {
+    return {input_kind::signal, static_cast<int>(what)};
+}
+
+constexpr input ESCAPE = key(platform::KEY_ESCAPE);
+constexpr input UP = key(platform::KEY_UP);
+constexpr input DOWN = key(platform::KEY_DOWN);
+constexpr input LEFT = key(platform::KEY_LEFT);
+constexpr input RIGHT = key(platform::KEY_RIGHT);
+constexpr input S = key(platform::KEY_S);
+constexpr input SPACE = key(platform::KEY_SPACE);
+constexpr input OTHER = key(platform::KEY_OTHER);
+constexpr input INTERRUPT = signal(platform::signal_key::interrupt);
+constexpr input QUIT_SIGNAL = signal(platform::signal_key::quit);
+constexpr input SUSPEND = signal(platform::signal_key::suspend);
+constexpr input MODE_REPLY = reply(platform::terminal_reply::other);
+constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
+constexpr input PASTE_MODE_OFF = reply(platform::terminal_reply::paste_mode_reset);
+constexpr input NOTHING{input_kind::nothing, 0};
 
 const unsigned char *bytes_of(const std::string &text) {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -37,62 +79,63 @@ bool inside(const decoder_state &state) {
 }
 
 // Decodes an input that is there whole, as a stream that then ends.
-std::vector<virtual_key> decode_whole(const std::string &input) {
+std::vector<input> decode_whole(const std::string &input_bytes) {
     decoder_state state{};
-    std::vector<virtual_key> keys;
+    std::vector<input> inputs;
     std::size_t at = 0;
     bool took_nothing = false;
-    while (at < input.size() || inside(state)) {
-        const unsigned char *rest = bytes_of(input) + at;
-        platform::decoded_key decoded = decode_key(&state, rest, input.size() - at, false);
+    while (at < input_bytes.size() || inside(state)) {
+        const unsigned char *rest = bytes_of(input_bytes) + at;
+        platform::decoded_key decoded =
+            decode_key(&state, rest, input_bytes.size() - at, input_end::open);
         if (decoded.status == decode_status::need_more) {
-            decoded = decode_key(&state, rest, input.size() - at, true);
-            EXPECT_EQ(decoded.status, decode_status::key);
+            decoded = decode_key(&state, rest, input_bytes.size() - at, input_end::closed);
+            EXPECT_EQ(decoded.status, decode_status::decoded);
         }
-        // A key may take no bytes only to end a string whose bytes went before.
+        // An input may take no bytes only to end a string whose bytes went before.
         EXPECT_FALSE(took_nothing && decoded.consumed == 0) << "stuck at " << at;
         took_nothing = decoded.consumed == 0;
-        if (decoded.status == decode_status::key) {
-            keys.push_back(decoded.key);
+        if (decoded.status == decode_status::decoded) {
+            inputs.push_back(as_input(decoded.input));
         }
         at += decoded.consumed;
     }
-    return keys;
+    return inputs;
 }
 
 // Decodes an input that arrives one byte at a time and then ends, as the key
 // reader does with a slow link: every prefix is asked about.
-std::vector<virtual_key> decode_byte_by_byte(const std::string &input) {
+std::vector<input> decode_byte_by_byte(const std::string &input_bytes) {
     decoder_state state{};
-    std::vector<virtual_key> keys;
+    std::vector<input> inputs;
     std::string pending;
-    for (const char byte : input) {
+    for (const char byte : input_bytes) {
         pending += byte;
         for (;;) {
             const platform::decoded_key decoded =
-                decode_key(&state, bytes_of(pending), pending.size(), false);
+                decode_key(&state, bytes_of(pending), pending.size(), input_end::open);
             pending.erase(0, decoded.consumed);
-            if (decoded.status != decode_status::key) {
+            if (decoded.status != decode_status::decoded) {
                 break;
             }
-            keys.push_back(decoded.key);
+            inputs.push_back(as_input(decoded.input));
         }
         EXPECT_LT(pending.size(), platform::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
     while (!pending.empty() || inside(state)) {
         const platform::decoded_key decoded =
-            decode_key(&state, bytes_of(pending), pending.size(), true);
-        EXPECT_EQ(decoded.status, decode_status::key);
+            decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
+        EXPECT_EQ(decoded.status, decode_status::decoded);
         pending.erase(0, decoded.consumed);
-        keys.push_back(decoded.key);
+        inputs.push_back(as_input(decoded.input));
     }
-    return keys;
+    return inputs;
 }
 
 struct key_case {
     const char *name;
     std::string bytes;
-    std::vector<virtual_key> keys;
+    std::vector<input> inputs;
 };
 
 void PrintTo(const key_case &tested, std::ostream *out) {
@@ -102,25 +145,27 @@ void PrintTo(const key_case &tested, std::ostream *out) {
 class KeyDecoder : public testing::TestWithParam<key_case> {};
 
 TEST_P(KeyDecoder, GivesTheKeys) {
-    EXPECT_EQ(decode_whole(GetParam().bytes), GetParam().keys);
+    EXPECT_EQ(decode_whole(GetParam().bytes), GetParam().inputs);
 }
 
 TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
-    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().keys);
+    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().inputs);
 }
 
 // A prefix is "need more", bytes skipped inside a string, or the very key the
 // whole input starts with: never an early guess such as ESC.
 TEST_P(KeyDecoder, NeverDecidesBeforeTheSequenceIsComplete) {
-    const std::string &input = GetParam().bytes;
+    const std::string &bytes = GetParam().bytes;
     decoder_state whole_state{};
     const platform::decoded_key whole =
-        decode_key(&whole_state, bytes_of(input), input.size(), false);
-    for (std::size_t length = 1; length < input.size(); ++length) {
+        decode_key(&whole_state, bytes_of(bytes), bytes.size(), input_end::open);
+    for (std::size_t length = 1; length < bytes.size(); ++length) {
         decoder_state state{};
-        const platform::decoded_key prefix = decode_key(&state, bytes_of(input), length, false);
-        if (prefix.status == decode_status::key) {
-            EXPECT_EQ(prefix.key, whole.key) << "after " << length << " bytes";
+        const platform::decoded_key prefix =
+            decode_key(&state, bytes_of(bytes), length, input_end::open);
+        if (prefix.status == decode_status::decoded) {
+            EXPECT_EQ(as_input(prefix.input), as_input(whole.input))
+                << "after " << length << " bytes";
             EXPECT_EQ(prefix.consumed, whole.consumed) << "after " << length << " bytes";
         }
     }
@@ -153,8 +198,8 @@ const key_case KEY_CASES[] = {
     {"CtrlLeft", "\x1b[1;5D", {LEFT}},
     {"ShiftRight", "\x1b[1;2C", {RIGHT}},
     {"CursorKeyPressAndRepeat", "\x1b[1;1:1A\x1b[1;5:2D", {UP, LEFT}},
-    {"CursorKeyRelease", "\x1b[1;2:3A", {OTHER}},
-    {"CursorFinalWithAMarkerIsNoKey", "\x1b[>1;5A\x1b[?1A", {OTHER, OTHER}},
+    {"CursorKeyRelease", "\x1b[1;2:3A", {NOTHING}},
+    {"CursorFinalWithAMarkerIsNoKey", "\x1b[>1;5A\x1b[?1A", {OTHER, MODE_REPLY}},
     {"CursorFinalWithAnIntermediateIsNoKey", "\x1b[1 A", {OTHER}},
 
     // rxvt's lower-case finals, and the replies that end the same way
@@ -200,8 +245,8 @@ const key_case KEY_CASES[] = {
     {"ProtocolPressAndRepeat", "\x1b[115;1:1u\x1b[32;1:2u\x1b[27;1:2u", {S, SPACE, ESCAPE}},
     {"ProtocolReleases",
      "\x1b[115;1:3u\x1b[32;1:3u\x1b[27;1:3u\x1b[57419;1:3u\x1b[1;1:3B\x1b[27;5:3;115~",
-     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
-    {"UnknownEventIsNoKey", "\x1b[115;1:4u", {OTHER}},
+     {NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING}},
+    {"UnknownEventIsNoKey", "\x1b[115;1:4u", {NOTHING}},
 
     // encoded Ctrl+C, Ctrl+\ and Ctrl+Z
     {"EncodedSignalKeys", "\x1b[99;5u\x1b[92;5u\x1b[122;5u", {INTERRUPT, QUIT_SIGNAL, SUSPEND}},
@@ -218,7 +263,7 @@ const key_case KEY_CASES[] = {
     {"SignalCodesWithoutCtrl",
      "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u\x1b[99;4u",
      {OTHER, OTHER, OTHER, OTHER, OTHER}},
-    {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {OTHER, OTHER, OTHER}},
+    {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {NOTHING, NOTHING, NOTHING}},
 
     // bracketed paste: one key, however long, whatever it holds
     {"BracketedPaste", "\x1b[200~s \x1b[A\x1b\x1b[27u\x1b[201~s", {OTHER, S}},
@@ -235,7 +280,7 @@ const key_case KEY_CASES[] = {
     {"FocusInAndOut", "\x1b[I\x1b[O", {OTHER, OTHER}},
     {"CursorReport", "\x1b[12;40R", {OTHER}},
     {"KeyboardModeReplies", "\x1b[?1u\x1b[?0u", {MODE_REPLY, MODE_REPLY}},
-    {"ModeReports", "\x1b[?2004;2$y\x1b[12;2$y", {OTHER, OTHER}},
+    {"ModeReports", "\x1b[?2004;2$y\x1b[12;2$y", {PASTE_MODE_OFF, OTHER}},
     {"MarkerBytesInsideParameters", "\x1b[1?5A\x1b[1 5A", {OTHER, OTHER}},
     {"RxvtShiftInsert", "\x1b[2$", {OTHER}},
     {"RxvtShiftF11", "\x1b[23$", {OTHER}},
@@ -260,10 +305,10 @@ const key_case KEY_CASES[] = {
     {"AltBeforeAString", "\x1b\x1b]0;s s\x07s", {OTHER, S}},
     {"RepliesOfKitty",
      "\x1b[?0u\x1b[?62;c\x1bP>|kitty(0.26.5)\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2004;2$y",
-     {MODE_REPLY, ATTRIBUTES_REPLY, OTHER, OTHER, OTHER}},
+     {MODE_REPLY, ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_MODE_OFF}},
     {"RepliesOfXterm",
      XTERM_ATTRIBUTES + "\x1bP>|XTerm(379)\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?2004;2$y",
-     {ATTRIBUTES_REPLY, OTHER, OTHER, OTHER}},
+     {ATTRIBUTES_REPLY, OTHER, OTHER, PASTE_MODE_OFF}},
 
     // as real terminals sent them for real key presses
     {"KittyDisambiguatedKeys",
@@ -272,8 +317,8 @@ const key_case KEY_CASES[] = {
     {"KittyKeysWithReleases",
      "\x1b[27u\x1b[27;1:3u\x1b[99;5u\x1b[99;1:3us\x1b[115;1:3u \x1b[32;1:3u\x1b[A\x1b[1;1:3A"
      "\x1b[57419u\x1b[57419;1:3u\x1b[99;69u\x1b[99;65:3u",
-     {ESCAPE, OTHER, INTERRUPT, OTHER, S, OTHER, SPACE, OTHER, UP, OTHER, UP, OTHER, INTERRUPT,
-      OTHER}},
+     {ESCAPE, NOTHING, INTERRUPT, NOTHING, S, NOTHING, SPACE, NOTHING, UP, NOTHING, UP, NOTHING,
+      INTERRUPT, NOTHING}},
     {"XtermModifyOtherKeys",
      "\x1b[27;5;115~\x1b[27;6;67~\x1b[27;6;83~\x1b[27;5;67~\x1b[27;6;90~\x1b[27;6;124~"
      "\x1b[27;5;92~\x1b[27;5;32~\x1b[27;5;90~\x1b[27;5;83~",
@@ -290,15 +335,15 @@ const key_case KEY_CASES[] = {
     {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
     {"LettersAndDigitsKeepTheirCodes",
      "aQz09",
-     {platform::KEY_A, 0x51, 0x5A, platform::KEY_0, 0x39}},
+     {key(platform::KEY_A), key(0x51), key(0x5A), key(platform::KEY_0), key(0x39)}},
     {"EnterTabBackspace",
      "\r\n\t\x7f\x08",
-     {platform::KEY_RETURN, platform::KEY_RETURN, platform::KEY_TAB, platform::KEY_BACK,
-      platform::KEY_BACK}},
+     {key(platform::KEY_RETURN), key(platform::KEY_RETURN), key(platform::KEY_TAB),
+      key(platform::KEY_BACK), key(platform::KEY_BACK)}},
     {"PunctuationWithTheByteValuesOfCursorKeys", "%&'(", {OTHER, OTHER, OTHER, OTHER}},
     {"Utf8CharactersOneKeyEach", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", {OTHER, OTHER, OTHER}},
     {"BrokenUtf8ThenS", "\xc3s\x80\xff", {OTHER, S, OTHER, OTHER}},
-    {"KeysInARow", "\x1b[Aq\x1b[B \x1b", {UP, 0x51, DOWN, SPACE, ESCAPE}},
+    {"KeysInARow", "\x1b[Aq\x1b[B \x1b", {UP, key(0x51), DOWN, SPACE, ESCAPE}},
 };
 
 INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
@@ -361,17 +406,17 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
         std::string pending = cut.bytes;
         for (;;) {
             const platform::decoded_key decoded =
-                decode_key(&state, bytes_of(pending), pending.size(), false);
-            ASSERT_NE(decoded.status, decode_status::key) << cut.what;
+                decode_key(&state, bytes_of(pending), pending.size(), input_end::open);
+            ASSERT_NE(decoded.status, decode_status::decoded) << cut.what;
             if (decoded.status == decode_status::need_more) {
                 break;
             }
             pending.erase(0, decoded.consumed);
         }
         const platform::decoded_key decided =
-            decode_key(&state, bytes_of(pending), pending.size(), true);
-        EXPECT_EQ(decided.status, decode_status::key) << cut.what;
-        EXPECT_EQ(decided.key, OTHER) << cut.what;
+            decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
+        EXPECT_EQ(decided.status, decode_status::decoded) << cut.what;
+        EXPECT_EQ(as_input(decided.input), OTHER) << cut.what;
         EXPECT_EQ(decided.consumed, pending.size()) << cut.what;
         EXPECT_FALSE(inside(state)) << cut.what;
     }
@@ -380,18 +425,18 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
 TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
     for (const std::string escapes : {"\x1b", "\x1b\x1b"}) {
         decoder_state state{};
-        EXPECT_EQ(decode_key(&state, bytes_of(escapes), escapes.size(), false).status,
+        EXPECT_EQ(decode_key(&state, bytes_of(escapes), escapes.size(), input_end::open).status,
                   decode_status::need_more);
         const platform::decoded_key decided =
-            decode_key(&state, bytes_of(escapes), escapes.size(), true);
-        EXPECT_EQ(decided.key, ESCAPE);
+            decode_key(&state, bytes_of(escapes), escapes.size(), input_end::closed);
+        EXPECT_EQ(as_input(decided.input), ESCAPE);
         EXPECT_EQ(decided.consumed, escapes.size());
     }
 }
 
 TEST(KeyDecoderWait, NothingYetNeedsMore) {
     decoder_state state{};
-    EXPECT_EQ(decode_key(&state, nullptr, 0, false).status, decode_status::need_more);
+    EXPECT_EQ(decode_key(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
 }
 
 // Strings and pastes go on past the longest sequence: their bytes are taken
@@ -399,7 +444,8 @@ TEST(KeyDecoderWait, NothingYetNeedsMore) {
 TEST(KeyDecoderLimits, AStringIsSkippedWithoutKeepingItsBytes) {
     const std::string start = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE, 'x');
     decoder_state state{};
-    const platform::decoded_key decoded = decode_key(&state, bytes_of(start), start.size(), false);
+    const platform::decoded_key decoded =
+        decode_key(&state, bytes_of(start), start.size(), input_end::open);
     EXPECT_EQ(decoded.status, decode_status::skipped);
     EXPECT_EQ(decoded.consumed, start.size());
     EXPECT_TRUE(inside(state));
