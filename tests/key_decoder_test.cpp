@@ -369,7 +369,7 @@ const key_case LAYOUT_CASES[] = {
      "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",
      {S, S, INTERRUPT, OTHER}},
     {"ProtocolNonLatinCodeWithoutBase", "\x1b[1099u\x1b[1099;5u\x1b[1089;5u", {S, S, OTHER}},
-    {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {OTHER}},
+    {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {NOTHING}},
     // A Latin code is the label's key: Dvorak's O on the S position is no S.
     {"ProtocolLatinCodeKeepsItsMeaning",
      "\x1b[111::115u\x1b[115::59u\x1b[233::115u\x1b[57417::115u",

@@ -76,7 +76,14 @@ TEST(PipedLayoutKeys, SendTheirCommandsInOrder) {
 
 using TerminalLayoutKeys = e2e::TerminalRun;
 
+// Wine's console turns what a terminal types into key records by itself: a
+// non-Latin letter becomes '?' of its code page, a keyboard-protocol sequence
+// keys of its own bytes.
+constexpr char WINE_TERMINAL_KEYS[] = "Wine's console reads the terminal's letters as '?' in its "
+                                      "code page, and its sequences byte by byte";
+
 TEST_F(TerminalLayoutKeys, SendTheirCommandsOneByOne) {
+    SKIP_UNDER_A_LAUNCHER(WINE_TERMINAL_KEYS);
     ASSERT_NO_FATAL_FAILURE(start());
     for (const layout_key &key : LAYOUT_KEYS) {
         ASSERT_NO_FATAL_FAILURE(type_and_settle(key.bytes)) << key.what;
