@@ -101,6 +101,13 @@ class TerminalExchange : public e2e::TerminalRun {
         ASSERT_NO_FATAL_FAILURE(start());
     }
 
+    // Starts the program on a terminal that answers as KIND says, and checks
+    // what it set the terminal up with.
+    void start_set_up(terminal_answers kind) {
+        ASSERT_NO_FATAL_FAILURE(start_on(kind));
+        EXPECT_EQ(written_exchange(), set_up_on(kind));
+    }
+
     // What the program has written about its input so far.
     exchange written_exchange() {
         harness::read_output(&session, 50);
@@ -211,6 +218,7 @@ TEST_F(TerminalExchange, QuestionsNeverGoToStandardOutput) {
                                             output_file.c_str(),
                                             nullptr};
     ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    // The help line goes to the file: only the exchange shows on the terminal.
     harness::answer_as(&session, EVERY_QUESTION);
     harness::read_output_until(
         &session,
@@ -457,9 +465,7 @@ class WaysOut : public TerminalExchange, public testing::WithParamInterface<way_
 
 TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     const way_out_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
-    const exchange at_start = written_exchange();
-    EXPECT_EQ(at_start, set_up_on(c.kind));
+    ASSERT_NO_FATAL_FAILURE(start_set_up(c.kind));
     if (c.typed.empty()) {
         kill(session.program, c.signal_number);
         ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
@@ -468,7 +474,7 @@ TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     }
     EXPECT_EQ(received(), c.signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back(at_start));
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back(set_up_on(c.kind)));
     expect_nothing_left_for_the_shell();
 }
 
@@ -496,22 +502,17 @@ class OwedAnswer : public TerminalExchange, public testing::WithParamInterface<o
 
 TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
     const owed_answer_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(listen());
-    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-    ASSERT_TRUE(harness::start_session(&session, argv.data()));
     // The answers come a round trip later than the signal.
     constexpr int ROUND_TRIP_MS = 100;
     if (c.at_start) {
+        ASSERT_NO_FATAL_FAILURE(listen());
+        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+        ASSERT_TRUE(harness::start_session(&session, argv.data()));
         harness::answer_as(&session, EVERY_QUESTION, ROUND_TRIP_MS);
         ASSERT_NO_FATAL_FAILURE(wait_for_questions(1));
         kill(session.program, c.signal_number);
     } else {
-        harness::answer_as(&session, EVERY_QUESTION);
-        harness::read_output_until(
-            &session,
-            [this](const std::string &) { return harness::start_up_question_settled(&session); },
-            STEP_TIMEOUT_MS);
-        ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
         harness::hold_answers(&session);
         harness::type_bytes(&session, "\x1b");
         ASSERT_NO_FATAL_FAILURE(wait_for_questions(2));
@@ -566,9 +567,7 @@ class Suspend : public TerminalExchange, public testing::WithParamInterface<susp
 
 TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
     const suspend_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
-    const exchange at_start = written_exchange();
-    EXPECT_EQ(at_start, set_up_on(c.kind));
+    ASSERT_NO_FATAL_FAILURE(start_set_up(c.kind));
     harness::type_bytes(&session, c.ctrl_z);
     for (const char command : c.told) {
         ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));

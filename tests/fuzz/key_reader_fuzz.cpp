@@ -1,0 +1,190 @@
+// Fuzzes the key reader on a terminal that answers, and checks the promise
+// the terminal's answer makes: whatever way a slow link cuts a key into reads,
+// and wherever the answer to each question falls, each key a player types
+// while the program waits decodes as that key alone would, and no answer ever
+// becomes a key. The input picks the keys, how each reaches the program in
+// pieces, and when the player types; the terminal writes each key whole and
+// answers a question after everything it wrote before, as terminals do.
+
+#include "platform/key_decoder.hpp"
+#include "platform/key_reader.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail() {
+    std::abort();
+}
+
+// Keys as terminals send them, lone ESC and ones a slow link splits among them.
+const char *const KEYS[] = {
+    "\x1b",
+    "s",
+    " ",
+    "\x1b[A",
+    "\x1bOB",
+    "\x1b[1;5D",
+    "\x1b[27u",
+    "\x1b[99;5u",
+    "\x1b[115;1:3u",
+    "\x1b[15~",
+    "\x1bO1;2S",
+    "\2331;2S", // 8-bit CSI
+    "\x1b[83;31;83;1;16;1_",
+    "\x1bs",
+    "\x1b\x1b[A",
+    "\xd1\x8b",
+    "\x1b[200~see the sources\x1b[201~",
+    "\x1b]11;rgb:0000/0000/0000\x07",
+    "\x1b[<0;10;5M",
+    "\x1b[M !!",
+    "\x1b[?2004;2$y",
+};
+constexpr std::size_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
+
+const std::string ANSWER = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+// The inputs one key gives when it is all there is, answers left out.
+std::vector<platform::terminal_input> inputs_of(const std::string &key) {
+    std::vector<platform::terminal_input> inputs;
+    platform::decoder_state state{};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
+    std::size_t at = 0;
+    while (at < key.size() || state.inside != platform::sequence_kind::none) {
+        const platform::decoded_key decoded =
+            platform::decode_key(&state, bytes + at, key.size() - at, platform::input_end::closed);
+        if (decoded.status == platform::decode_status::decoded) {
+            inputs.push_back(decoded.input);
+        }
+        at += decoded.consumed;
+    }
+    return inputs;
+}
+
+bool same_input(const platform::terminal_input &left, const platform::terminal_input &right) {
+    return left.kind == right.kind && left.key == right.key && left.reply == right.reply &&
+           left.signal == right.signal;
+}
+
+bool is_answer(const platform::terminal_input &input) {
+    return input.kind == platform::input_kind::reply &&
+           input.reply == platform::terminal_reply::device_attributes;
+}
+
+// The terminal, the link and the player, driven by the fuzzer's bytes.
+struct terminal {
+    const std::uint8_t *choices;
+    std::size_t choices_left;
+    std::vector<std::string> typed; // the keys, in order
+    std::size_t next_key = 0;
+    std::string on_the_way; // written by the terminal, still on the slow link
+    std::string arrived;    // there to be read
+    int questions = 0;      // asked, and the answer not yet taken by the reader
+};
+
+std::uint8_t choose(terminal *t) {
+    if (t->choices_left == 0) {
+        return 0;
+    }
+    --t->choices_left;
+    return *t->choices++;
+}
+
+// The slow link brings some of what is on the way: false when nothing is.
+bool bring(terminal *t) {
+    if (t->on_the_way.empty()) {
+        return false;
+    }
+    const std::size_t count = 1 + choose(t) % t->on_the_way.size();
+    t->arrived += t->on_the_way.substr(0, count);
+    t->on_the_way.erase(0, count);
+    return true;
+}
+
+long read_link(void *context, unsigned char *into, std::size_t room) {
+    terminal *t = static_cast<terminal *>(context);
+    if (t->arrived.empty() && !bring(t)) {
+        // The player types only while the program waits with nothing to read.
+        if (t->next_key == t->typed.size()) {
+            return 0;
+        }
+        t->on_the_way += t->typed[t->next_key++];
+        bring(t);
+    }
+    std::size_t count = 1 + choose(t) % t->arrived.size();
+    count = count < room ? count : room;
+    t->arrived.copy(reinterpret_cast<char *>(into), count);
+    t->arrived.erase(0, count);
+    return static_cast<long>(count);
+}
+
+bool wait_link(void *context, int milliseconds) {
+    terminal *t = static_cast<terminal *>(context);
+    if (!t->arrived.empty()) {
+        return true;
+    }
+    // The link is slower than the clock's wait, but never slower than an
+    // answer: what is on the way comes within a wait for one.
+    return milliseconds > platform::ESCAPE_WAIT_MS && bring(t);
+}
+
+bool ask(void *context) {
+    terminal *t = static_cast<terminal *>(context);
+    // Everything written before the question comes before its answer.
+    t->on_the_way += ANSWER;
+    ++t->questions;
+    return true;
+}
+
+void took(void *context) {
+    --static_cast<terminal *>(context)->questions;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    // The first bytes pick the keys, the rest cut them into reads.
+    const std::size_t key_count = 1 + data[0] % 8;
+    if (size < 1 + key_count) {
+        return 0;
+    }
+    terminal t{};
+    t.choices = data + 1 + key_count;
+    t.choices_left = size - 1 - key_count;
+    std::vector<platform::terminal_input> expected;
+    for (std::size_t at = 0; at < key_count; ++at) {
+        t.typed.push_back(KEYS[data[1 + at] % KEY_COUNT]);
+        for (const platform::terminal_input &input : inputs_of(t.typed.back())) {
+            expected.push_back(input);
+        }
+    }
+    const platform::byte_source source{read_link, wait_link, ask, took, &t};
+    platform::key_reader reader{};
+    std::vector<platform::terminal_input> seen;
+    platform::terminal_input input{};
+    while (platform::read_input(&reader, &source, &input)) {
+        if (!is_answer(input)) {
+            seen.push_back(input);
+        }
+    }
+    if (seen.size() != expected.size()) {
+        fail();
+    }
+    for (std::size_t at = 0; at < seen.size(); ++at) {
+        if (!same_input(seen[at], expected[at])) {
+            fail();
+        }
+    }
+    // Every answer was taken as an answer, once.
+    if (t.questions != 0) {
+        fail();
+    }
+    return 0;
+}
