@@ -468,6 +468,36 @@ const key_case KEY_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
                          e2e::case_name());
 
+// ---- keyboard layouts: the S key of a non-Latin layout, and the base key ----
+
+const key_case LAYOUT_CASES[] = {
+    {"RussianS", "\xd1\x8b\xd0\xab", {S, S}},   // ы Ы
+    {"UkrainianS", "\xd1\x96\xd0\x86", {S, S}}, // і І
+    {"GreekS", "\xcf\x83\xce\xa3", {S, S}},     // σ Σ
+    {"HebrewS", "\xd7\x93S", {S, S}},           // ד, and Shift's Latin S
+    {"ArabicGeorgianThaiS", "\xd8\xb3\xe1\x83\xa1\xe0\xb8\xab", {S, S, S}}, // س ს ห
+    // The C key and the Z key of Russian (the S key of mk, rs and bg), the A
+    // key of Russian, and Greek's final sigma: other keys, never S.
+    {"OtherKeysOfTheSameScripts", "\xd1\x81\xd1\x8f\xd1\x84\xcf\x82", {OTHER, OTHER, OTHER, OTHER}},
+    {"AltWithTheS", "\x1b\xd1\x8b", {S}},
+    // ы written in three bytes is no character.
+    {"OverlongFormIsNotS", "\xe0\x91\x8b", {OTHER}},
+    {"BrokenCharacterThenS", "\xd1s\xd1\xd1\x8b", {OTHER, S, OTHER, S}},
+    // code:shifted:base ; modifiers u: a non-Latin code is its base-layout key.
+    {"ProtocolBaseKeyDecides",
+     "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",
+     {S, S, INTERRUPT, OTHER}},
+    {"ProtocolNonLatinCodeWithoutBase", "\x1b[1099u\x1b[1099;5u\x1b[1089;5u", {S, S, OTHER}},
+    {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {NOTHING}},
+    // A Latin code is the label's key: Dvorak's O on the S position is no S.
+    {"ProtocolLatinCodeKeepsItsMeaning",
+     "\x1b[111::115u\x1b[115::59u\x1b[233::115u\x1b[57417::115u",
+     {OTHER, S, OTHER, LEFT}},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),
+                         e2e::case_name());
+
 struct cut_case {
     const char *what;
     std::string bytes;

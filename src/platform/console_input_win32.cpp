@@ -2,6 +2,7 @@
 
 #include "platform/console_input.hpp"
 #include "platform/key_reader.hpp"
+#include "platform/layout_keys.hpp"
 
 #include <windows.h>
 
@@ -133,6 +134,26 @@ static bool decoded_event(const byte_source *source, input_event *event) {
     return true;
 }
 
+// Windows keeps the Latin key codes on the keys of a non-Latin layout. Wine
+// in a UTF-8 locale does not find the letters of some such layouts (Russian,
+// Greek, Ukrainian) and gives their keys codes of its own (0xE9 for the S key
+// of a Russian layout), but the record still carries the character, in the
+// console's code page.
+[[maybe_unused]] static virtual_key record_key(const INPUT_RECORD &record) {
+    const WORD code = record.Event.KeyEvent.wVirtualKeyCode;
+    const char character = record.Event.KeyEvent.uChar.AsciiChar;
+    if (record.EventType != KEY_EVENT || (code >= KEY_A && code <= KEY_A + ('Z' - 'A')) ||
+        character == 0) {
+        return code;
+    }
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(GetConsoleCP(), 0, &character, 1, &wide, 1) == 1 &&
+        is_s_key_character(wide)) {
+        return KEY_S;
+    }
+    return code;
+}
+
 bool read_input_event(input_handle handle, input_event *event) {
     if (!input_is_console) {
         return decoded_event(&stream_source, event);
@@ -151,8 +172,7 @@ bool read_input_event(input_handle handle, input_event *event) {
         reader.ended = false;
         return decoded_event(&sequence_source, event);
     }
-    *event = input_event{record.EventType, record.Event.KeyEvent.bKeyDown != 0,
-                         record.Event.KeyEvent.wVirtualKeyCode};
+    *event = input_event{record.EventType, record.Event.KeyEvent.bKeyDown != 0, record_key(record)};
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/key_decoder.hpp"
 
+#include "platform/layout_keys.hpp"
+
 #include <algorithm>
 
 namespace platform {
@@ -130,7 +132,7 @@ static decoded_key decode_character(const unsigned char *bytes, std::size_t leng
     if (taken == 0) {
         return unfinished(length, end);
     }
-    return key_of(bytes[0] < 0x80 ? byte_key(bytes[0]) : KEY_OTHER, taken);
+    return key_of(bytes[0] < 0x80 ? byte_key(bytes[0]) : utf8_character_key(bytes, taken), taken);
 }
 
 // ---- keys by what a sequence says ----
@@ -317,9 +319,10 @@ struct control_sequence {
     unsigned char intermediate; // the intermediate byte before the final, or 0
     std::size_t parameters;     // separated by ';'; 0 without any parameter byte
     std::size_t fields;         // parameters and their ':' sub-parameters
-    // The first field of each parameter, 0 where omitted: code[:alternates] ;
+    // The first field of each parameter, 0 where omitted: code[:shifted:base] ;
     // modifiers[:event] ; text in the keyboard protocol.
     unsigned long parameter[KEPT_PARAMETERS];
+    unsigned long base; // the key of the base layout: 0 when none is given
     unsigned long event;
     // A marker byte past the start, a second intermediate or a parameter
     // after one: no key, and no reply that is told apart.
@@ -332,6 +335,9 @@ static unsigned long *field_of(control_sequence *sequence, std::size_t parameter
                                std::size_t sub_parameter) {
     if (sub_parameter == 0) {
         return parameter < KEPT_PARAMETERS ? &sequence->parameter[parameter] : nullptr;
+    }
+    if (parameter == 0) {
+        return sub_parameter == 2 ? &sequence->base : nullptr;
     }
     return parameter == 1 && sub_parameter == 1 ? &sequence->event : nullptr;
 }
@@ -455,7 +461,8 @@ static terminal_input control_sequence_input(const control_sequence &sequence, b
         return key_input(sequence.parameters == 0 ? cursor_key(sequence.final_byte) : KEY_OTHER);
     case 'u':
         return !ss3 && sequence.parameters <= 3
-                   ? protocol_input(parameter[0], parameter[1], sequence.event)
+                   ? protocol_input(layout_key_code(parameter[0], sequence.base), parameter[1],
+                                    sequence.event)
                    : OTHER_KEY;
     case '~':
         return !ss3 && sequence.parameters == 3 && parameter[0] == MODIFY_OTHER_KEYS

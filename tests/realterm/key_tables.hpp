@@ -21,6 +21,13 @@ struct key_table {
     const char *name;
     bool caps_lock; // the table is typed with Caps Lock on
     std::vector<key_case> keys;
+    // The keyboard layout the display is switched to first (nullptr: the
+    // display's own, us), and the keysym of its S key.
+    const char *layout = nullptr;
+    const char *s_key = "s";
+    // The locale of a player of that layout ("ru_RU"), in UTF-8: Wine takes
+    // its console's code page from it.
+    const char *locale = nullptr;
 };
 
 inline void PrintTo(const key_table &table, std::ostream *out) {
@@ -67,6 +74,35 @@ inline const std::vector<key_table> &key_tables() {
           {nullptr, "7", ""},
           {nullptr, "Tab", ""},
           {"shift", "F1", ""}}},
+    };
+    return tables;
+}
+
+// The non-Latin layouts, each typed by the keysyms it gives: the S key with
+// and without Shift, a key of the same script that is not S, and the keys
+// that every layout shares.
+inline std::vector<key_case> layout_keys(const char *s_key, const char *other_key) {
+    return {{nullptr, s_key, "gTs"},
+            {"shift", s_key, "gTs"},
+            {nullptr, other_key, ""},
+            {nullptr, "Up", "gTu"},
+            {nullptr, "space", "gTm"}};
+}
+
+inline const std::vector<key_table> &layout_tables() {
+    static const std::vector<key_table> tables{
+        // The C key of Russian gives what the S key of Macedonian and Serbian
+        // gives: not S.
+        {"Russian", false, layout_keys("Cyrillic_yeru", "Cyrillic_es"), "ru", "Cyrillic_yeru",
+         "ru_RU"},
+        {"Ukrainian", false, layout_keys("Ukrainian_i", "Cyrillic_ef"), "ua", "Ukrainian_i",
+         "uk_UA"},
+        // Shift+W gives the capital sigma too: a start accepted there.
+        {"Greek", false, layout_keys("Greek_sigma", "Greek_finalsmallsigma"), "gr", "Greek_sigma",
+         "el_GR"},
+        // Hebrew's Shift+S is a Latin S.
+        {"Hebrew", false, layout_keys("hebrew_dalet", "hebrew_samech"), "il", "hebrew_dalet",
+         "he_IL"},
     };
     return tables;
 }

@@ -1,6 +1,7 @@
 #include "realterm/realterm_run.hpp"
 
 #include "harness/free_address.hpp"
+#include "harness/process_run.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +43,23 @@ void RealTerminal::TearDown() {
 void RealTerminal::listen() {
     listener = harness::listen_on_free_address(&address);
     ASSERT_GE(listener, 0) << "no free test address";
+}
+
+void RealTerminal::use_layout(const char *layout) {
+    if (!installed("setxkbmap")) {
+        GTEST_SKIP() << "setxkbmap (x11-xkb-utils) is not installed";
+    }
+    const char *const set[] = {"setxkbmap", "-layout", layout, nullptr};
+    const harness::process_result result =
+        harness::run_process("setxkbmap", set, "", STEP_TIMEOUT_MS);
+    ASSERT_EQ(result.status, 0) << "setxkbmap " << layout << ": " << result.errors;
+    // xdotool types a keysym the layout lacks on a spare key code of its own:
+    // only a layout really in place shows that its keys give the characters.
+    const char *const query[] = {"setxkbmap", "-query", nullptr};
+    const harness::process_result shown =
+        harness::run_process("setxkbmap", query, "", STEP_TIMEOUT_MS);
+    ASSERT_NE(shown.output.find("layout:     " + std::string(layout) + "\n"), std::string::npos)
+        << shown.output;
 }
 
 bool RealTerminal::press_and_receive(const char *key, std::string *datagram) {

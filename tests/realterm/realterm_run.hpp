@@ -45,6 +45,10 @@ class RealTerminal : public testing::Test {
     // next key, since the Windows console reports a modifier as a key.
     void type_table(const key_table &table, const settle &after_key, int hold_ms);
 
+    // Switches the display's keyboard to LAYOUT (setxkbmap), for the programs
+    // started after; skips the test when setxkbmap is not installed.
+    void use_layout(const char *layout);
+
     // Presses KEY and waits for its datagram; false when none came.
     bool press_and_receive(const char *key, std::string *datagram);
 };

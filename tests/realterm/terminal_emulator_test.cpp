@@ -93,9 +93,11 @@ class EmulatorRun : public realterm::RealTerminal {
     std::string runtime_folder;
     int runs_started = 0;
 
-    // Starts EMULATOR running the program RUNS times, one after the other;
-    // skips the test when it is not installed.
-    void start_emulator(const terminal_emulator &emulator, int runs) {
+    // Starts EMULATOR running the program RUNS times, one after the other,
+    // with SETTINGS added to its environment; skips the test when it is not
+    // installed.
+    void start_emulator(const terminal_emulator &emulator, int runs,
+                        const std::vector<std::string> &settings = {}) {
         for (const std::string &program : emulator.programs) {
             if (!realterm::installed(program.c_str())) {
                 GTEST_SKIP() << program << " is not installed";
@@ -118,6 +120,7 @@ class EmulatorRun : public realterm::RealTerminal {
         std::filesystem::create_directories(home);
         environment.insert(environment.end(), emulator.environment.begin(),
                            emulator.environment.end());
+        environment.insert(environment.end(), settings.begin(), settings.end());
         std::vector<std::string> argv;
         if (emulator.unprivileged && geteuid() == 0) {
             ASSERT_NO_FATAL_FAILURE(give_folders_to(UNPRIVILEGED_USER));
@@ -206,7 +209,17 @@ class TypedAtEmulator
 
 TEST_P(TypedAtEmulator, EachKeyGivesItsDatagramOrNone) {
     const auto &[emulator, table] = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, 1));
+    std::vector<std::string> settings;
+    if (table.layout != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(use_layout(table.layout));
+        if (IsSkipped()) {
+            return;
+        }
+        // A player of such a layout has a UTF-8 locale; foot's compositor
+        // takes its layout from its environment, not from the display.
+        settings = {"LC_ALL=C.UTF-8", std::string("XKB_DEFAULT_LAYOUT=") + table.layout};
+    }
+    ASSERT_NO_FATAL_FAILURE(start_emulator(emulator, 1, settings));
     if (IsSkipped()) {
         return;
     }
@@ -232,6 +245,12 @@ emulator_and_table(const testing::TestParamInfo<std::tuple<terminal_emulator, ke
 INSTANTIATE_TEST_SUITE_P(Emulator, TypedAtEmulator,
                          testing::Combine(testing::ValuesIn(EMULATORS),
                                           testing::ValuesIn(realterm::key_tables())),
+                         emulator_and_table);
+
+// The S key of non-Latin layouts, and the keys every layout shares.
+INSTANTIATE_TEST_SUITE_P(Layout, TypedAtEmulator,
+                         testing::Combine(testing::ValuesIn(EMULATORS),
+                                          testing::ValuesIn(realterm::layout_tables())),
                          emulator_and_table);
 
 // ---- how long Esc takes to quit ----

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,14 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         }
         if (!realterm::installed("wineconsole")) {
             GTEST_SKIP() << "wineconsole is not installed";
+        }
+        if (GetParam().layout != nullptr) {
+            // Before Wine starts: it reads the layout of the display then.
+            ASSERT_NO_FATAL_FAILURE(use_layout(GetParam().layout));
+            ASSERT_NO_FATAL_FAILURE(make_locale(GetParam().locale));
+            if (IsSkipped()) {
+                return;
+            }
         }
         ASSERT_NO_FATAL_FAILURE(make_prefix());
     }
@@ -67,18 +76,36 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     }
 
+    // The player's UTF-8 locale, made in the test's folder: machines that
+    // run tests seldom have it.
+    void make_locale(const char *name) {
+        const std::string source = std::string("/usr/share/i18n/locales/") + name;
+        if (!realterm::installed("localedef") || !std::filesystem::exists(source)) {
+            GTEST_SKIP() << "no locale " << name << " to make (install locales)";
+        }
+        const std::string locales = folder + "/locales";
+        std::filesystem::create_directories(locales);
+        const std::string made = std::string(name) + ".UTF-8";
+        const std::string into = locales + "/" + made;
+        const char *const argv[] = {"localedef", "-i", name, "-f", "UTF-8", into.c_str(), nullptr};
+        const harness::process_result result =
+            harness::run_process("localedef", argv, "", WINE_TIMEOUT_MS);
+        ASSERT_EQ(result.status, 0) << "localedef " << made << ": " << result.errors;
+        locale_settings = {"LOCPATH=" + locales, "LC_ALL=" + made, "LANG=" + made};
+    }
+
     // Starts the program in a console window and waits until it takes keys:
     // S is pressed until its datagram comes.
     void start_console() {
         ASSERT_NO_FATAL_FAILURE(listen());
         ASSERT_TRUE(realterm::start_window_program(
-            &window, {"wineconsole", KEYREMOTE_WINDOWS_PROGRAM, address}, {}, folder));
+            &window, {"wineconsole", KEYREMOTE_WINDOWS_PROGRAM, address}, locale_settings, folder));
         ASSERT_TRUE(realterm::focus_window(&window, {"--name", "keyremote"}, WINE_TIMEOUT_MS))
             << "no console window; Wine's output: " << folder << "/output.log";
         std::string datagram;
         bool ready = false;
         for (int tries = 0; tries < READY_TRIES && !ready; ++tries) {
-            ASSERT_TRUE(realterm::press_key("s"));
+            ASSERT_TRUE(realterm::press_key(GetParam().s_key));
             ready = harness::receive_datagram(listener, &datagram, 4 * SETTLE_MS);
         }
         ASSERT_TRUE(ready) << "the program never took S";
@@ -90,6 +117,7 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
     }
 
     std::string prefix;
+    std::vector<std::string> locale_settings;
 };
 
 TEST_P(WineConsole, EachKeyGivesItsDatagramOrNone) {
@@ -109,6 +137,26 @@ TEST_P(WineConsole, EachKeyGivesItsDatagramOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, WineConsole, testing::ValuesIn(realterm::key_tables()),
+                         [](const testing::TestParamInfo<key_table> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Windows keeps the Latin key codes on a non-Latin layout's keys: the S key is
+// the S key there, whatever character it gives. Wine gives such keys codes of
+// its own, and the program tells the S key by the record's character, in the
+// console's code page. Ukrainian's і has no place in the code page of its
+// locale (866), so there the S key stays nothing under Wine: not typed here.
+std::vector<key_table> wine_layout_tables() {
+    std::vector<key_table> tables;
+    for (const key_table &table : realterm::layout_tables()) {
+        if (std::string(table.name) != "Ukrainian") {
+            tables.push_back(table);
+        }
+    }
+    return tables;
+}
+
+INSTANTIATE_TEST_SUITE_P(WineLayout, WineConsole, testing::ValuesIn(wine_layout_tables()),
                          [](const testing::TestParamInfo<key_table> &info) {
                              return std::string(info.param.name);
                          });

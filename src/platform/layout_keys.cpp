@@ -1,0 +1,78 @@
+#include "platform/layout_keys.hpp"
+
+#include "platform/s_key_characters.hpp"
+
+#include <algorithm>
+
+namespace platform {
+
+struct code_range {
+    unsigned long first;
+    unsigned long last;
+};
+
+// Below 0x250: ASCII, Latin-1 and Latin Extended-A and -B, signs included.
+// Then the blocks of Latin letters, and the protocol's private-use key numbers.
+static constexpr code_range LATIN_OR_NO_CHARACTER[] = {
+    {0x0000, 0x02AF}, // up to the IPA extensions
+    {0x1D00, 0x1DBF}, // phonetic extensions
+    {0x1E00, 0x1EFF}, // Latin Extended Additional
+    {0x2C60, 0x2C7F}, // Latin Extended-C
+    {0xA720, 0xA7FF}, // Latin Extended-D
+    {0xAB30, 0xAB6F}, // Latin Extended-E
+    {0xE000, 0xF8FF}, // private use: the keyboard protocol's keys without a character
+    {0xFB00, 0xFB06}, // Latin ligatures
+    {0xFF21, 0xFF3A}, // fullwidth capitals
+    {0xFF41, 0xFF5A}, // fullwidth small letters
+};
+
+static constexpr unsigned long LAST_CODE_POINT = 0x10FFFF;
+static constexpr unsigned long S_CODE = 's';
+
+bool is_non_latin_character(unsigned long code) {
+    if (code > LAST_CODE_POINT) {
+        return false;
+    }
+    return std::none_of(
+        std::begin(LATIN_OR_NO_CHARACTER), std::end(LATIN_OR_NO_CHARACTER),
+        [code](const code_range &range) { return code >= range.first && code <= range.last; });
+}
+
+bool is_s_key_character(unsigned long code) {
+    return std::binary_search(S_KEY_CHARACTERS.begin(), S_KEY_CHARACTERS.end(),
+                              static_cast<char32_t>(code));
+}
+
+// The payload bits of a lead byte, and the least code a sequence of its
+// length may carry (a longer form of a smaller code is no character).
+static unsigned long lead_bits(unsigned char lead, std::size_t length) {
+    return lead & (0x7Fu >> length);
+}
+
+static constexpr unsigned long LEAST_CODE_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
+
+virtual_key utf8_character_key(const unsigned char *bytes, std::size_t length) {
+    if (length < 2 || length > 4) {
+        return KEY_OTHER;
+    }
+    unsigned long code = lead_bits(bytes[0], length);
+    for (std::size_t at = 1; at < length; ++at) {
+        if ((bytes[at] & 0xC0u) != 0x80u) {
+            return KEY_OTHER;
+        }
+        code = (code << 6) | (bytes[at] & 0x3Fu);
+    }
+    return code >= LEAST_CODE_OF_LENGTH[length] && is_s_key_character(code) ? KEY_S : KEY_OTHER;
+}
+
+unsigned long layout_key_code(unsigned long code, unsigned long base) {
+    if (!is_non_latin_character(code)) {
+        return code;
+    }
+    if (base != 0) {
+        return base;
+    }
+    return is_s_key_character(code) ? S_CODE : code;
+}
+
+} // namespace platform
