@@ -332,6 +332,10 @@ const key_case KEY_CASES[] = {
     {"LinuxConsoleF1", "\x1b[[A", {OTHER}},
     {"OldMouseReportWithSpaceAndS", "\x1b[M s!", {OTHER}},
     {"OldMouseReportThenUp", "\x1b[M#ss\x1b[A", {OTHER, UP}},
+    // An ESC is none of their raw bytes: what it starts is whole.
+    {"RawFormsCutByAReply",
+     "\x1b[M \x1b[?62;c\x1b[[\x1b[?62;c",
+     {OTHER, ATTRIBUTES_REPLY, OTHER, ATTRIBUTES_REPLY}},
     {"SequenceBrokenByEsc", "\x1b[1\x1b[B", {OTHER, DOWN}},
     {"OverlongSequenceIsOneKey", "\x1b[" + std::string(40, '1') + "A s", {OTHER, SPACE, S}},
     {"OverlongSequenceKeepsItsBlanks", "\x1b[" + std::string(30, '1') + "    ~s", {OTHER, S}},
