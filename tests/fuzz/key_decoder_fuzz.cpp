@@ -20,6 +20,7 @@
 // - a string or a paste of any length gives one non-command key and leaks
 //   none of its bytes: the key after it is intact.
 
+#include "../decoded_input.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_reader.hpp"
 
@@ -52,40 +53,13 @@ constexpr input_end ENDS[] = {input_end::open, input_end::answered, input_end::c
     std::abort();
 }
 
-// One decoded input: its kind and the key, reply or signal it names.
-struct input {
-    input_kind kind;
-    int what;
-    bool operator==(const input &) const = default;
-};
+using decoded::as_input;
+using decoded::input;
+using decoded::key;
+using decoded::NOTHING;
+using decoded::reply;
+using decoded::signal;
 
-input as_input(const platform::terminal_input &decoded) {
-    switch (decoded.kind) {
-    case input_kind::key:
-        return {decoded.kind, decoded.key};
-    case input_kind::reply:
-        return {decoded.kind, static_cast<int>(decoded.reply)};
-    case input_kind::signal:
-        return {decoded.kind, static_cast<int>(decoded.signal)};
-    case input_kind::nothing:
-        break;
-    }
-    return {input_kind::nothing, 0};
-}
-
-constexpr input key(platform::virtual_key code) {
-    return {input_kind::key, code};
-}
-
-constexpr input reply(terminal_reply what) {
-    return {input_kind::reply, static_cast<int>(what)};
-}
-
-constexpr input signal(platform::signal_key what) {
-    return {input_kind::signal, static_cast<int>(what)};
-}
-
-constexpr input NOTHING{input_kind::nothing, 0};
 constexpr input OTHER = key(platform::KEY_OTHER);
 constexpr input ATTRIBUTES = reply(terminal_reply::device_attributes);
 
