@@ -46,5 +46,21 @@ constexpr input signal(platform::signal_key what) {
 }
 
 constexpr input NOTHING{platform::input_kind::nothing, 0};
+constexpr input ESCAPE = key(platform::KEY_ESCAPE);
+constexpr input UP = key(platform::KEY_UP);
+constexpr input DOWN = key(platform::KEY_DOWN);
+constexpr input LEFT = key(platform::KEY_LEFT);
+constexpr input RIGHT = key(platform::KEY_RIGHT);
+constexpr input S = key(platform::KEY_S);
+constexpr input SPACE = key(platform::KEY_SPACE);
+constexpr input OTHER = key(platform::KEY_OTHER);
+constexpr input INTERRUPT = signal(platform::signal_key::interrupt);
+constexpr input QUIT_SIGNAL = signal(platform::signal_key::quit);
+constexpr input SUSPEND = signal(platform::signal_key::suspend);
+constexpr input OTHER_REPLY = reply(platform::terminal_reply::other);
+constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
+constexpr input PASTE_SET = reply(platform::terminal_reply::paste_mode_set);
+constexpr input PASTE_RESET = reply(platform::terminal_reply::paste_mode_reset);
+constexpr input PASTE_UNKNOWN = reply(platform::terminal_reply::paste_mode_unknown);
 
 } // namespace decoded

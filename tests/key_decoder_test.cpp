@@ -16,26 +16,8 @@ using platform::decoder_state;
 using platform::input_end;
 using platform::input_kind;
 
-using decoded::input;
-using decoded::key;
-using decoded::NOTHING;
-
-constexpr input ESCAPE = key(platform::KEY_ESCAPE);
-constexpr input UP = key(platform::KEY_UP);
-constexpr input DOWN = key(platform::KEY_DOWN);
-constexpr input LEFT = key(platform::KEY_LEFT);
-constexpr input RIGHT = key(platform::KEY_RIGHT);
-constexpr input S = key(platform::KEY_S);
-constexpr input SPACE = key(platform::KEY_SPACE);
-constexpr input OTHER = key(platform::KEY_OTHER);
-constexpr input INTERRUPT = decoded::signal(platform::signal_key::interrupt);
-constexpr input QUIT_SIGNAL = decoded::signal(platform::signal_key::quit);
-constexpr input SUSPEND = decoded::signal(platform::signal_key::suspend);
-constexpr input OTHER_REPLY = decoded::reply(platform::terminal_reply::other);
-constexpr input ATTRIBUTES_REPLY = decoded::reply(platform::terminal_reply::device_attributes);
-constexpr input PASTE_SET = decoded::reply(platform::terminal_reply::paste_mode_set);
-constexpr input PASTE_RESET = decoded::reply(platform::terminal_reply::paste_mode_reset);
-constexpr input PASTE_UNKNOWN = decoded::reply(platform::terminal_reply::paste_mode_unknown);
+// The inputs the tables name: decoded::S, decoded::ESCAPE, ...
+using namespace decoded;
 
 const unsigned char *bytes_of(const std::string &text) {
     return reinterpret_cast<const unsigned char *>(text.data());

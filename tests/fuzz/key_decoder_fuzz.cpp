@@ -53,15 +53,8 @@ constexpr input_end ENDS[] = {input_end::open, input_end::answered, input_end::c
     std::abort();
 }
 
-using decoded::as_input;
-using decoded::input;
-using decoded::key;
-using decoded::NOTHING;
-using decoded::reply;
-using decoded::signal;
-
-constexpr input OTHER = key(platform::KEY_OTHER);
-constexpr input ATTRIBUTES = reply(terminal_reply::device_attributes);
+// The inputs the checks name: decoded::S, decoded::ESCAPE, ...
+using namespace decoded;
 
 bool inside(const decoder_state &state) {
     return state.inside != sequence_kind::none;
@@ -450,12 +443,6 @@ struct known_key {
     input decoded;
 };
 
-constexpr input S = key(platform::KEY_S);
-constexpr input SPACE = key(platform::KEY_SPACE);
-constexpr input UP = key(platform::KEY_UP);
-constexpr input LEFT = key(platform::KEY_LEFT);
-constexpr input ESCAPE = key(platform::KEY_ESCAPE);
-
 // Keys as terminals send them. ESC alone is left out: followed by another key
 // it is Alt, so it is tested only at the end.
 const known_key KNOWN_KEYS[] = {
@@ -512,9 +499,9 @@ const known_key KNOWN_KEYS[] = {
     {"\x1b[57419u", UP},
     {"\x1b[57417;1:2u", LEFT},
     {"\x1b[57441;2u", NOTHING},
-    {"\x1b[99;5u", signal(platform::signal_key::interrupt)},
-    {"\x1b[27;5;92~", signal(platform::signal_key::quit)},
-    {"\x1b[122;5u", signal(platform::signal_key::suspend)},
+    {"\x1b[99;5u", INTERRUPT},
+    {"\x1b[27;5;92~", QUIT_SIGNAL},
+    {"\x1b[122;5u", SUSPEND},
     {"\x1b[1;1:3A", NOTHING},
     {"\x1b[115;1:3u", NOTHING},
     {"\x1b[83;31;115;1;0;1_", S},
@@ -522,10 +509,10 @@ const known_key KNOWN_KEYS[] = {
     {"\x1b[38;72;0;1;0;1_", UP},
     {"\x1b[83;31;115;0;0;1_", NOTHING},
     {"\x1b[16;42;0;1;16;1_", NOTHING},
-    {"\x1b[67;46;3;1;8;1_", signal(platform::signal_key::interrupt)},
+    {"\x1b[67;46;3;1;8;1_", INTERRUPT},
     {"\x1b[0;0;115;1;0;1_", S},
-    {"\x1b[?1;2c", ATTRIBUTES},
-    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES},
+    {"\x1b[?1;2c", ATTRIBUTES_REPLY},
+    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
     {"\x1b[?0u", reply(terminal_reply::other)},
     {"\x1b[?2004;2$y", reply(terminal_reply::paste_mode_reset)},
     {"\x1b[?2004;1$y", reply(terminal_reply::paste_mode_set)},
@@ -548,7 +535,7 @@ void add_known_key(key_text *text, const known_key &known) {
     if (known.bytes == "\x1b\x1b[?62;c") {
         // An Esc pressed just before the terminal answered: two inputs.
         text->add("\x1b", ESCAPE);
-        text->add("\x1b[?62;c", ATTRIBUTES);
+        text->add("\x1b[?62;c", ATTRIBUTES_REPLY);
         return;
     }
     text->add(known.bytes, known.decoded);
@@ -631,7 +618,7 @@ void check_replies(const std::uint8_t *data, std::size_t size) {
     switch (picks.pick() % 13) {
     case 0:
         text = "\x1b[?" + numbers(&picks, count) + "c";
-        decoded = ATTRIBUTES;
+        decoded = ATTRIBUTES_REPLY;
         break;
     case 1:
         text = "\x1b[?" + number(&picks) + "u";
@@ -744,7 +731,7 @@ void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
         if (end > from && at < text.size() && decoded.consumed > 0) {
             const bool whole = at == from && end == text.size() &&
                                decoded.status == decode_status::decoded &&
-                               as_input(decoded.input) == ATTRIBUTES;
+                               as_input(decoded.input) == ATTRIBUTES_REPLY;
             const bool paste =
                 before.inside == sequence_kind::paste || state.inside == sequence_kind::paste;
             if (!whole && !paste) {
