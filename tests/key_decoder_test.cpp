@@ -1,5 +1,6 @@
 #include "platform/key_decoder.hpp"
 
+#include "decoded_input.hpp"
 #include "e2e/case_name.hpp"
 
 #include <gtest/gtest.h>
@@ -15,62 +16,8 @@ using platform::decoder_state;
 using platform::input_end;
 using platform::input_kind;
 
-// One decoded input as the tables write it: its kind and the key, reply or
-// signal it names.
-struct input {
-    input_kind kind;
-    int what;
-    bool operator==(const input &) const = default;
-};
-
-void PrintTo(const input &decoded, std::ostream *out) {
-    static const char *const KINDS[] = {"key", "reply", "signal", "nothing"};
-    *out << KINDS[static_cast<int>(decoded.kind)] << " " << decoded.what;
-}
-
-input as_input(const platform::terminal_input &decoded) {
-    switch (decoded.kind) {
-    case input_kind::key:
-        return {decoded.kind, decoded.key};
-    case input_kind::reply:
-        return {decoded.kind, static_cast<int>(decoded.reply)};
-    case input_kind::signal:
-        return {decoded.kind, static_cast<int>(decoded.signal)};
-    case input_kind::nothing:
-        break;
-    }
-    return {input_kind::nothing, 0};
-}
-
-constexpr input key(platform::virtual_key code) {
-    return {input_kind::key, code};
-}
-
-constexpr input reply(platform::terminal_reply what) {
-    return {input_kind::reply, static_cast<int>(what)};
-}
-
-constexpr input signal(platform::signal_key what) {
-    return {input_kind::signal, static_cast<int>(what)};
-}
-
-constexpr input ESCAPE = key(platform::KEY_ESCAPE);
-constexpr input UP = key(platform::KEY_UP);
-constexpr input DOWN = key(platform::KEY_DOWN);
-constexpr input LEFT = key(platform::KEY_LEFT);
-constexpr input RIGHT = key(platform::KEY_RIGHT);
-constexpr input S = key(platform::KEY_S);
-constexpr input SPACE = key(platform::KEY_SPACE);
-constexpr input OTHER = key(platform::KEY_OTHER);
-constexpr input INTERRUPT = signal(platform::signal_key::interrupt);
-constexpr input QUIT_SIGNAL = signal(platform::signal_key::quit);
-constexpr input SUSPEND = signal(platform::signal_key::suspend);
-constexpr input NOTHING{input_kind::nothing, 0};
-constexpr input OTHER_REPLY = reply(platform::terminal_reply::other);
-constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
-constexpr input PASTE_SET = reply(platform::terminal_reply::paste_mode_set);
-constexpr input PASTE_RESET = reply(platform::terminal_reply::paste_mode_reset);
-constexpr input PASTE_UNKNOWN = reply(platform::terminal_reply::paste_mode_unknown);
+// The inputs the tables name: decoded::S, decoded::ESCAPE, ...
+using namespace decoded;
 
 const unsigned char *bytes_of(const std::string &text) {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -97,7 +44,7 @@ std::string take_open(decoder_state *state, std::string pending, std::vector<inp
         }
         took_nothing = decoded.consumed == 0;
         if (decoded.status == decode_status::decoded) {
-            inputs->push_back(as_input(decoded.input));
+            inputs->push_back(decoded::as_input(decoded.input));
         }
         pending.erase(0, decoded.consumed);
     }
@@ -119,7 +66,7 @@ void decide_rest(decoder_state *state, std::string pending, input_end end,
         ASSERT_FALSE(took_nothing && decoded.consumed == 0) << "stuck";
         took_nothing = decoded.consumed == 0;
         if (decoded.status == decode_status::decoded) {
-            inputs->push_back(as_input(decoded.input));
+            inputs->push_back(decoded::as_input(decoded.input));
         }
         pending.erase(0, decoded.consumed);
     }
@@ -186,7 +133,7 @@ TEST_P(KeyDecoder, NeverDecidesBeforeTheSequenceIsComplete) {
         const platform::decoded_key prefix =
             decode_key(&state, bytes_of(bytes), length, input_end::open);
         if (prefix.status == decode_status::decoded) {
-            EXPECT_EQ(as_input(prefix.input), as_input(whole.input))
+            EXPECT_EQ(decoded::as_input(prefix.input), decoded::as_input(whole.input))
                 << "after " << length << " bytes";
             EXPECT_EQ(prefix.consumed, whole.consumed) << "after " << length << " bytes";
         }
@@ -334,6 +281,10 @@ const key_case KEY_CASES[] = {
     {"LinuxConsoleF1", "\x1b[[A", {OTHER}},
     {"OldMouseReportWithSpaceAndS", "\x1b[M s!", {OTHER}},
     {"OldMouseReportThenUp", "\x1b[M#ss\x1b[A", {OTHER, UP}},
+    // An ESC is none of their raw bytes: what it starts is whole.
+    {"RawFormsCutByAReply",
+     "\x1b[M \x1b[?62;c\x1b[[\x1b[?62;c",
+     {OTHER, ATTRIBUTES_REPLY, OTHER, ATTRIBUTES_REPLY}},
     {"SequenceBrokenByEsc", "\x1b[1\x1b[B", {OTHER, DOWN}},
     {"OverlongSequenceIsOneKey", "\x1b[" + std::string(40, '1') + "A s", {OTHER, SPACE, S}},
     {"OverlongSequenceKeepsItsBlanks", "\x1b[" + std::string(30, '1') + "    ~s", {OTHER, S}},
@@ -535,7 +486,7 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
         const platform::decoded_key decided =
             decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
         EXPECT_EQ(decided.status, decode_status::decoded) << cut.what;
-        EXPECT_EQ(as_input(decided.input), OTHER) << cut.what;
+        EXPECT_EQ(decoded::as_input(decided.input), OTHER) << cut.what;
         EXPECT_EQ(decided.consumed, pending.size()) << cut.what;
         EXPECT_FALSE(inside(state)) << cut.what;
     }
@@ -548,7 +499,7 @@ TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
                   decode_status::need_more);
         const platform::decoded_key decided =
             decode_key(&state, bytes_of(escapes), escapes.size(), input_end::closed);
-        EXPECT_EQ(as_input(decided.input), ESCAPE);
+        EXPECT_EQ(decoded::as_input(decided.input), ESCAPE);
         EXPECT_EQ(decided.consumed, escapes.size());
     }
 }

@@ -646,6 +646,22 @@ static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &l
     return unfinished(length, end);
 }
 
+// A form of SIZE bytes whose bytes from FROM are raw: none of them is ESC
+// (mouse coordinates start at 32), so an ESC among them cuts the form short
+// and starts what follows, a reply as much as a key.
+static decoded_key fixed_length(const unsigned char *bytes, std::size_t length, std::size_t from,
+                                std::size_t size, input_end end) {
+    for (std::size_t at = from; at < size; ++at) {
+        if (at == length) {
+            return unfinished(length, end);
+        }
+        if (bytes[at] == ESC) {
+            return key_of(KEY_OTHER, at);
+        }
+    }
+    return key_of(KEY_OTHER, size);
+}
+
 // CSI or SS3 ... ; ROOM is how many bytes it may span before it is over-long.
 static decoded_key decode_control_sequence(decoder_state *state, const unsigned char *bytes,
                                            std::size_t length, input_end end, std::size_t room,
@@ -655,10 +671,10 @@ static decoded_key decode_control_sequence(decoder_state *state, const unsigned 
         return unfinished(length, end);
     }
     if (!ss3 && bytes[start] == '[') { // Linux console F1-F5: CSI [ letter
-        return length < start + 2 ? unfinished(length, end) : key_of(KEY_OTHER, start + 2);
+        return fixed_length(bytes, length, start + 1, start + 2, end);
     }
     if (!ss3 && bytes[start] == 'M') { // old-style mouse report: three raw bytes follow
-        return length < start + 4 ? unfinished(length, end) : key_of(KEY_OTHER, start + 4);
+        return fixed_length(bytes, length, start + 1, start + 4, end);
     }
     control_sequence sequence;
     parse_control_sequence(bytes, length, start, ss3, &sequence);

@@ -2,19 +2,25 @@
 // could send, and checks what keyremote relies on:
 // - it never reads past the bytes it was given (the input is copied to a
 //   buffer of exactly that size, so AddressSanitizer sees any overread);
-// - every answer consumes no more than was given; a key takes no bytes only to
-//   end a string whose bytes went before; bytes are skipped only inside a
+// - every answer consumes no more than was given; an input takes no bytes only
+//   to end a string whose bytes went before; bytes are skipped only inside a
 //   string, a paste or a long sequence, and what is left then needs more;
-//   more is asked for only while more may come, and never with a full buffer;
-// - ESC, which quits the game, comes only from ESC bytes that nothing follows,
-//   at the end of the input or after the wait ran out, or from the Esc key
-//   pressed in a keyboard protocol;
-// - a string made of known keys decodes back to exactly those keys, whole or
-//   arriving through the key reader in reads of any size;
+//   more is asked for only while more may come (before the terminal's answer,
+//   never with bytes left), and never with a full buffer;
+// - ESC, which quits the game, comes only from ESC bytes that nothing follows
+//   once no more will come, from ESC bytes just before a reply, or from the
+//   Esc key pressed in a keyboard protocol; a reply only from a CSI ? form;
+// - a device-attributes answer is that reply whatever comes before it, never
+//   a key, unless a paste holds it;
+// - a string made of known keys decodes back to exactly those inputs, whole,
+//   in pieces of any size with the terminal's answer between any two keys,
+//   and through the key reader in reads of any size; an answer after whole
+//   keys changes nothing;
 // - a key release never gives a command or signal key, nor does a reply;
 // - a string or a paste of any length gives one non-command key and leaks
 //   none of its bytes: the key after it is intact.
 
+#include "../decoded_input.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_reader.hpp"
 
@@ -32,17 +38,26 @@ using platform::decode_key;
 using platform::decode_status;
 using platform::decoded_key;
 using platform::decoder_state;
-using platform::virtual_key;
+using platform::input_end;
+using platform::input_kind;
+using platform::sequence_kind;
+using platform::terminal_reply;
 
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char BEL = 0x07;
+constexpr unsigned char C1_CSI = 0x9B;
+
+constexpr input_end ENDS[] = {input_end::open, input_end::answered, input_end::closed};
 
 [[noreturn]] void fail() {
     std::abort();
 }
 
+// The inputs the checks name: decoded::S, decoded::ESCAPE, ...
+using namespace decoded;
+
 bool inside(const decoder_state &state) {
-    return state.inside != platform::sequence_kind::none;
+    return state.inside != sequence_kind::none;
 }
 
 bool same_state(const decoder_state &left, const decoder_state &right) {
@@ -50,9 +65,15 @@ bool same_state(const decoder_state &left, const decoder_state &right) {
            left.irregular == right.irregular;
 }
 
-// Keys that send a datagram or raise a signal.
-bool is_command_key(int key) {
-    switch (key) {
+// Inputs that send a datagram or raise a signal.
+bool is_command(const platform::terminal_input &decoded) {
+    if (decoded.kind == input_kind::signal) {
+        return true;
+    }
+    if (decoded.kind != input_kind::key) {
+        return false;
+    }
+    switch (decoded.key) {
     case platform::KEY_ESCAPE:
     case platform::KEY_SPACE:
     case platform::KEY_LEFT:
@@ -60,9 +81,6 @@ bool is_command_key(int key) {
     case platform::KEY_RIGHT:
     case platform::KEY_DOWN:
     case platform::KEY_S:
-    case platform::KEY_INTERRUPT:
-    case platform::KEY_QUIT_SIGNAL:
-    case platform::KEY_SUSPEND:
         return true;
     default:
         return false;
@@ -99,108 +117,188 @@ std::string field(const std::vector<std::string> &parameters, std::size_t i, std
     return j < fields.size() ? fields[j] : "";
 }
 
-// The Esc key pressed in a keyboard protocol, after any ESC for Alt: CSI 27
-// [fields] u, or CSI 27 ; modifiers ; 27 ~, and not released.
-bool is_encoded_esc_key(const unsigned char *bytes, std::size_t length) {
+// The bytes after the ESC bytes before a CSI, and its introducer: what comes
+// after CSI, or false when it is no CSI.
+bool csi_body(const unsigned char *bytes, std::size_t length, std::string *body) {
     std::size_t at = 0;
-    while (at + 1 < length && bytes[at + 1] == ESC) {
+    while (at < length && bytes[at] == ESC) {
         ++at;
     }
-    const std::string text(bytes + at, bytes + length);
-    if (text.size() < 4 || text[0] != ESC || text[1] != '[') {
+    if (at < length && bytes[at] == C1_CSI) {
+        *body = std::string(bytes + at + 1, bytes + length);
+        return true;
+    }
+    if (at > 0 && at < length && bytes[at] == '[') {
+        *body = std::string(bytes + at + 1, bytes + length);
+        return true;
+    }
+    return false;
+}
+
+// The Esc key pressed in a keyboard protocol, after any ESC for Alt: CSI 27
+// [fields] u, CSI 27 ; modifiers ; 27 ~ (neither released), or a
+// win32-input-mode key-down of virtual key 27.
+bool is_encoded_esc_key(const unsigned char *bytes, std::size_t length) {
+    std::string text;
+    if (!csi_body(bytes, length, &text) || text.empty()) {
         return false;
     }
-    const std::string body = text.substr(2, text.size() - 3);
+    const char final_byte = text.back();
+    const std::string body = text.substr(0, text.size() - 1);
     if (body.find_first_not_of("0123456789;:") != std::string::npos) {
         return false;
     }
     const std::vector<std::string> parameters = split(body, ';');
+    if (final_byte == '_') {
+        return parameters.size() <= 6 && body.find(':') == std::string::npos &&
+               field_value(field(parameters, 0, 0)) == 27 &&
+               field_value(field(parameters, 3, 0)) == 1;
+    }
     if (field_value(field(parameters, 1, 1)) > 2) {
         return false;
     }
-    if (text.back() == 'u') {
+    if (final_byte == 'u') {
         return parameters.size() <= 3 && field_value(field(parameters, 0, 0)) == 27;
     }
-    return text.back() == '~' && parameters.size() == 3 &&
+    return final_byte == '~' && parameters.size() == 3 &&
            field_value(field(parameters, 0, 0)) == 27 && field_value(field(parameters, 2, 0)) == 27;
 }
 
+// A reply starts CSI ?, with no ESC for Alt before it.
+bool starts_reply(const unsigned char *bytes, std::size_t length) {
+    return (length >= 3 && bytes[0] == ESC && bytes[1] == '[' && bytes[2] == '?') ||
+           (length >= 2 && bytes[0] == C1_CSI && bytes[1] == '?');
+}
+
 void check_answer(const decoder_state &before, const decoder_state &after,
-                  const unsigned char *bytes, std::size_t length, bool final,
+                  const unsigned char *bytes, std::size_t length, input_end end,
                   const decoded_key &answer) {
     if (answer.consumed > length) {
         fail();
     }
     switch (answer.status) {
-    case decode_status::need_more:
-        // Only while more may come, never with the reader's buffer full, and
-        // with nothing taken.
-        if ((final && (length > 0 || inside(before))) || length >= platform::LONGEST_SEQUENCE ||
-            answer.consumed != 0 || !same_state(before, after)) {
+    case decode_status::need_more: {
+        // Only while more may come, or before the answer with nothing given
+        // but a paste it leaves open; never with the reader's buffer full,
+        // and with nothing taken.
+        const bool may_wait = end == input_end::open ||
+                              (end == input_end::answered && length == 0 &&
+                               (!inside(before) || before.inside == sequence_kind::paste)) ||
+                              (end == input_end::closed && length == 0 && !inside(before));
+        if (!may_wait || length >= platform::LONGEST_SEQUENCE || answer.consumed != 0 ||
+            !same_state(before, after)) {
             fail();
         }
         return;
+    }
     case decode_status::skipped: {
-        if (final || answer.consumed == 0 || !inside(after)) {
+        if (answer.consumed == 0 || !inside(after)) {
+            fail();
+        }
+        if (end == input_end::answered) {
+            // Before the answer only a paste goes on, and it takes all.
+            if (after.inside != sequence_kind::paste || answer.consumed != length) {
+                fail();
+            }
+            return;
+        }
+        if (end != input_end::open) {
             fail();
         }
         // What is left needs more bytes: the reader waits without asking again.
         decoder_state again = after;
-        if (decode_key(&again, bytes + answer.consumed, length - answer.consumed, false).status !=
+        if (decode_key(&again, bytes + answer.consumed, length - answer.consumed, end).status !=
             decode_status::need_more) {
             fail();
         }
         return;
     }
-    case decode_status::key:
+    case decode_status::decoded:
         break;
     }
     if (inside(after) || (answer.consumed == 0 && !inside(before))) {
         fail();
     }
     // What a string, a paste or a long sequence ends with: never a command.
-    if (inside(before) && is_command_key(answer.key)) {
+    if (inside(before) && is_command(answer.input)) {
         fail();
     }
-    if (answer.key == platform::KEY_ESCAPE) {
-        const bool lone =
-            final && answer.consumed == length &&
-            std::all_of(bytes, bytes + length, [](unsigned char b) { return b == ESC; });
-        if (!lone && !is_encoded_esc_key(bytes, answer.consumed)) {
+    if (answer.input.kind == input_kind::reply &&
+        !(inside(before) ? before.inside == sequence_kind::control_sequence && before.marker == '?'
+                         : starts_reply(bytes, answer.consumed))) {
+        fail();
+    }
+    if (answer.input.kind == input_kind::key && answer.input.key == platform::KEY_ESCAPE) {
+        const bool escapes = std::all_of(bytes, bytes + answer.consumed,
+                                         [](unsigned char byte) { return byte == ESC; });
+        const bool lone = end != input_end::open && answer.consumed == length;
+        const bool before_reply = starts_reply(bytes + answer.consumed, length - answer.consumed) ||
+                                  (answer.consumed < length && bytes[answer.consumed] == C1_CSI);
+        if (!(escapes && (lone || before_reply)) && !is_encoded_esc_key(bytes, answer.consumed)) {
             fail();
         }
     }
 }
 
 decoded_key checked_decode(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                           bool final) {
+                           input_end end) {
     const decoder_state before = *state;
-    const decoded_key answer = decode_key(state, bytes, length, final);
-    check_answer(before, *state, bytes, length, final, answer);
+    const decoded_key answer = decode_key(state, bytes, length, end);
+    check_answer(before, *state, bytes, length, end, answer);
     return answer;
 }
 
-// Decodes every key of an input given whole, as a stream that then ends.
-std::vector<virtual_key> decode_whole(const unsigned char *bytes, std::size_t length, bool final) {
-    decoder_state state{};
-    std::vector<virtual_key> keys;
-    std::size_t at = 0;
+// Takes what the bytes decode to while more may come, from AT on; gives back
+// where the bytes left start, which need more.
+std::size_t take_open(decoder_state *state, const unsigned char *bytes, std::size_t at,
+                      std::size_t length, std::vector<input> *inputs) {
     bool took_nothing = false;
-    while (at < length || (final && inside(state))) {
-        const decoded_key answer = checked_decode(&state, bytes + at, length - at, final);
+    for (;;) {
+        const decoded_key answer = checked_decode(state, bytes + at, length - at, input_end::open);
         if (answer.status == decode_status::need_more) {
-            break;
+            return at;
         }
         if (took_nothing && answer.consumed == 0) {
             fail(); // two answers in a row that take nothing: stuck
         }
         took_nothing = answer.consumed == 0;
-        if (answer.status == decode_status::key) {
-            keys.push_back(answer.key);
+        if (answer.status == decode_status::decoded) {
+            inputs->push_back(as_input(answer.input));
         }
         at += answer.consumed;
     }
-    return keys;
+}
+
+// Decides the bytes from AT as END says, until every one is taken and nothing
+// is followed but a paste the answer leaves open.
+void decide_rest(decoder_state *state, const unsigned char *bytes, std::size_t at,
+                 std::size_t length, input_end end, std::vector<input> *inputs) {
+    bool took_nothing = false;
+    while (at < length || inside(*state)) {
+        const decoded_key answer = checked_decode(state, bytes + at, length - at, end);
+        if (answer.status == decode_status::need_more) {
+            return; // checked: nothing left but an open paste
+        }
+        if (took_nothing && answer.consumed == 0) {
+            fail();
+        }
+        took_nothing = answer.consumed == 0;
+        if (answer.status == decode_status::decoded) {
+            inputs->push_back(as_input(answer.input));
+        }
+        at += answer.consumed;
+    }
+}
+
+// Decodes every input of bytes given whole, which then end as LAST says.
+std::vector<input> decode_whole(const unsigned char *bytes, std::size_t length, input_end last) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    const std::size_t at = take_open(&state, bytes, 0, length, &inputs);
+    if (last != input_end::open) {
+        decide_rest(&state, bytes, at, length, last, &inputs);
+    }
+    return inputs;
 }
 
 // ---- the key reader fed from memory, in reads whose sizes the input picks ----
@@ -214,14 +312,14 @@ struct memory_input {
     std::size_t reads;
 };
 
+std::size_t piece_size(const std::uint8_t *sizes, std::size_t size_count, std::size_t index) {
+    return 1 + (size_count > 0 ? sizes[index % size_count] % platform::LONGEST_SEQUENCE : 0);
+}
+
 long read_memory(void *context, unsigned char *into, std::size_t room) {
     memory_input *input = static_cast<memory_input *>(context);
-    std::size_t count = 1;
-    if (input->size_count > 0) {
-        count += input->sizes[input->reads % input->size_count] % platform::LONGEST_SEQUENCE;
-    }
-    ++input->reads;
-    count = std::min({count, room, input->length - input->at});
+    const std::size_t count = std::min({piece_size(input->sizes, input->size_count, input->reads++),
+                                        room, input->length - input->at});
     std::copy(input->bytes + input->at, input->bytes + input->at + count, into);
     input->at += count;
     return static_cast<long>(count);
@@ -233,33 +331,58 @@ bool wait_memory(void *context, int) {
     return input->at < input->length;
 }
 
-std::vector<int> read_keys(const std::vector<unsigned char> &text, const std::uint8_t *sizes,
-                           std::size_t size_count) {
-    memory_input input{text.data(), text.size(), 0, sizes, size_count, 0};
-    const platform::byte_source source{read_memory, wait_memory, &input};
+std::vector<input> read_inputs(const std::vector<unsigned char> &text, const std::uint8_t *sizes,
+                               std::size_t size_count) {
+    memory_input memory{text.data(), text.size(), 0, sizes, size_count, 0};
+    const platform::byte_source source{read_memory, wait_memory, nullptr, nullptr, &memory};
     platform::key_reader reader{};
-    std::vector<int> keys;
-    for (;;) {
-        const int key = platform::read_key(&reader, &source);
-        keys.push_back(key);
-        if (key == platform::INPUT_ENDED) {
-            return keys;
-        }
-        if (keys.size() > text.size() + 1) {
-            fail(); // more keys than bytes: the reader is stuck
+    std::vector<input> inputs;
+    platform::terminal_input decoded{};
+    while (platform::read_input(&reader, &source, &decoded)) {
+        inputs.push_back(as_input(decoded));
+        if (inputs.size() > text.size() + 1) {
+            fail(); // more inputs than bytes: the reader is stuck
         }
     }
+    return inputs;
 }
 
-// A text decodes to the keys, whole and through the reader.
-void expect_keys(const std::vector<unsigned char> &text, std::vector<int> keys,
-                 const std::uint8_t *sizes, std::size_t size_count) {
-    const std::vector<virtual_key> whole = decode_whole(text.data(), text.size(), true);
-    if (!std::equal(whole.begin(), whole.end(), keys.begin(), keys.end())) {
-        fail();
+// The text arriving in pieces whose sizes the input picks, the terminal's
+// answer coming between two keys where the input says (BOUNDARIES are where
+// keys end), then the end as LAST says.
+std::vector<input> decode_in_pieces(const std::vector<unsigned char> &text,
+                                    const std::vector<std::size_t> &boundaries,
+                                    const std::uint8_t *sizes, std::size_t size_count,
+                                    input_end last) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    std::size_t taken = 0;
+    std::size_t arrived = 0;
+    for (std::size_t piece = 0; arrived < text.size(); ++piece) {
+        const std::size_t size = piece_size(sizes, size_count, piece);
+        arrived = std::min(arrived + size, text.size());
+        taken = take_open(&state, text.data(), taken, arrived, &inputs);
+        if (size % 2 == 0 && std::binary_search(boundaries.begin(), boundaries.end(), arrived)) {
+            decide_rest(&state, text.data(), taken, arrived, input_end::answered, &inputs);
+            taken = arrived;
+        }
     }
-    keys.push_back(platform::INPUT_ENDED);
-    if (read_keys(text, sizes, size_count) != keys) {
+    decide_rest(&state, text.data(), taken, text.size(), last, &inputs);
+    return inputs;
+}
+
+// A text decodes to the inputs, whole, in pieces with answers between keys,
+// and through the reader; an answer at its end changes nothing.
+void expect_inputs(const std::vector<unsigned char> &text, const std::vector<input> &inputs,
+                   const std::vector<std::size_t> &boundaries, const std::uint8_t *sizes,
+                   std::size_t size_count) {
+    for (const input_end last : {input_end::closed, input_end::answered}) {
+        if (decode_whole(text.data(), text.size(), last) != inputs ||
+            decode_in_pieces(text, boundaries, sizes, size_count, last) != inputs) {
+            fail();
+        }
+    }
+    if (read_inputs(text, sizes, size_count) != inputs) {
         fail();
     }
 }
@@ -277,9 +400,18 @@ struct picker {
     }
 };
 
-void append(std::vector<unsigned char> *text, const std::string &more) {
-    text->insert(text->end(), more.begin(), more.end());
-}
+// A text of whole keys, with where each ends.
+struct key_text {
+    std::vector<unsigned char> bytes;
+    std::vector<input> inputs;
+    std::vector<std::size_t> boundaries;
+
+    void add(const std::string &more, input decoded) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        inputs.push_back(decoded);
+        boundaries.push_back(bytes.size());
+    }
+};
 
 std::string number(picker *input) {
     const unsigned choice = input->pick();
@@ -294,83 +426,120 @@ std::string numbers(picker *input, unsigned count) {
     return text;
 }
 
-// Printable bytes and blanks, never ESC or BEL, as long as the input says.
+// Printable bytes and blanks, never ESC, BEL or an 8-bit control, as long as
+// the input says.
 std::string string_content(picker *input) {
     const std::size_t length = input->pick() * 9;
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
         const unsigned byte = input->pick();
-        text += static_cast<char>(byte == ESC || byte == BEL ? 's' : byte);
+        text += static_cast<char>(byte == ESC || byte == BEL || byte >= 0x80 ? 's' : byte);
     }
     return text;
 }
 
 struct known_key {
-    const char *bytes;
-    std::size_t length;
-    virtual_key key;
+    std::string bytes;
+    input decoded;
 };
-
-#define KEY(text, key)                                                                             \
-    { text, sizeof text - 1, key }
 
 // Keys as terminals send them. ESC alone is left out: followed by another key
 // it is Alt, so it is tested only at the end.
 const known_key KNOWN_KEYS[] = {
-    KEY("s", platform::KEY_S),
-    KEY("S", platform::KEY_S),
-    KEY("\x13", platform::KEY_S),
-    KEY(" ", platform::KEY_SPACE),
-    KEY("\x1b[A", platform::KEY_UP),
-    KEY("\x1b[B", platform::KEY_DOWN),
-    KEY("\x1b[C", platform::KEY_RIGHT),
-    KEY("\x1b[D", platform::KEY_LEFT),
-    KEY("\x1bOA", platform::KEY_UP),
-    KEY("\x1bOD", platform::KEY_LEFT),
-    KEY("\x1b[1;5A", platform::KEY_UP),
-    KEY("\x1b[1;2D", platform::KEY_LEFT),
-    KEY("\x1b[a", platform::KEY_UP),
-    KEY("\x1bs", platform::KEY_S),
-    KEY("\x1b\x1b[A", platform::KEY_UP),
-    KEY("\x1b[15~", platform::KEY_OTHER),
-    KEY("\x1b[H", platform::KEY_OTHER),
-    KEY("\x1bOS", platform::KEY_OTHER),
-    KEY("\x1bO2S", platform::KEY_OTHER),
-    KEY("\x1b[M !!", platform::KEY_OTHER),
-    KEY("\x1b[<0;10;5M", platform::KEY_OTHER),
-    KEY("\x1b[[A", platform::KEY_OTHER),
-    KEY("\x1b[2$", platform::KEY_OTHER),
-    KEY("\r", platform::KEY_RETURN),
-    KEY("\t", platform::KEY_TAB),
-    KEY("a", platform::KEY_A),
-    KEY("7", static_cast<virtual_key>(0x37)),
-    KEY("\xc3\xa9", platform::KEY_OTHER),
-    KEY("\x1b[I", platform::KEY_OTHER),
-    KEY("\x1b[27u", platform::KEY_ESCAPE),
-    KEY("\x1b[27;5;27~", platform::KEY_ESCAPE),
-    KEY("\x1b[32u", platform::KEY_SPACE),
-    KEY("\x1b[115u", platform::KEY_S),
-    KEY("\x1b[115:83;2u", platform::KEY_S),
-    KEY("\x1b[27;5;115~", platform::KEY_S),
-    KEY("\x1b[57419u", platform::KEY_UP),
-    KEY("\x1b[57417;1:2u", platform::KEY_LEFT),
-    KEY("\x1b[99;5u", platform::KEY_INTERRUPT),
-    KEY("\x1b[27;5;92~", platform::KEY_QUIT_SIGNAL),
-    KEY("\x1b[122;5u", platform::KEY_SUSPEND),
-    KEY("\x1b[1;1:3A", platform::KEY_OTHER),
-    KEY("\x1b[115;1:3u", platform::KEY_OTHER),
-    KEY("\x1b[?1;2c", platform::KEY_DEVICE_ATTRIBUTES_REPLY),
-    KEY("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", platform::KEY_DEVICE_ATTRIBUTES_REPLY),
-    KEY("\x1b[?0u", platform::KEY_KEYBOARD_MODE_REPLY),
-    KEY("\x1b[?2004;2$y", platform::KEY_OTHER),
-    KEY("\x1b]11;rgb:0000/0000/0000\x07", platform::KEY_OTHER),
-    KEY("\x1bP>|tmux 3.3a\x1b\\", platform::KEY_OTHER),
-    KEY("\x1b[200~s \x1b[A\x1b[201~", platform::KEY_OTHER),
+    {"s", S},
+    {"S", S},
+    {"\x13", S},
+    {" ", SPACE},
+    {"\x1b[A", UP},
+    {"\x1b[B", key(platform::KEY_DOWN)},
+    {"\x1b[C", key(platform::KEY_RIGHT)},
+    {"\x1b[D", LEFT},
+    {"\x1bOA", UP},
+    {"\x1bOD", LEFT},
+    {"\x1b[1;5A", UP},
+    {"\x1b[1;2D", LEFT},
+    {"\x1b[a", UP},
+    {"\x1bs", S},
+    {"\x1b\x1b[A", UP},
+    {"\x1b[15~", OTHER},
+    {"\x1b[H", OTHER},
+    {"\x1bOS", OTHER},
+    {"\x1bO2S", OTHER},
+    {"\x1bO1;2S", OTHER},
+    {"\x1bO1;2A", UP},
+    {"\x9b"
+     "1;2S",
+     OTHER},
+    {"\x9b"
+     "A",
+     UP},
+    {"\x8f"
+     "D",
+     LEFT},
+    {"\x9b"
+     "115u",
+     S},
+    {"\x1b[M !!", OTHER},
+    {"\x1b[<0;10;5M", OTHER},
+    {"\x1b[[A", OTHER},
+    {"\x1b[2$", OTHER},
+    {"\r", key(platform::KEY_RETURN)},
+    {"\t", key(platform::KEY_TAB)},
+    {"a", key(platform::KEY_A)},
+    {"7", key(0x37)},
+    {"\xc3\xa9", OTHER},
+    {"\xc2\x9b", OTHER},
+    {"\x1b[I", OTHER},
+    {"\x1b[27u", ESCAPE},
+    {"\x1b[27;5;27~", ESCAPE},
+    {"\x1b[32u", SPACE},
+    {"\x1b[115u", S},
+    {"\x1b[115:83;2u", S},
+    {"\x1b[27;5;115~", S},
+    {"\x1b[57419u", UP},
+    {"\x1b[57417;1:2u", LEFT},
+    {"\x1b[57441;2u", NOTHING},
+    {"\x1b[99;5u", INTERRUPT},
+    {"\x1b[27;5;92~", QUIT_SIGNAL},
+    {"\x1b[122;5u", SUSPEND},
+    {"\x1b[1;1:3A", NOTHING},
+    {"\x1b[115;1:3u", NOTHING},
+    {"\x1b[83;31;115;1;0;1_", S},
+    {"\x1b[27;1;27;1;0;1_", ESCAPE},
+    {"\x1b[38;72;0;1;0;1_", UP},
+    {"\x1b[83;31;115;0;0;1_", NOTHING},
+    {"\x1b[16;42;0;1;16;1_", NOTHING},
+    {"\x1b[67;46;3;1;8;1_", INTERRUPT},
+    {"\x1b[0;0;115;1;0;1_", S},
+    {"\x1b[?1;2c", ATTRIBUTES_REPLY},
+    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
+    {"\x1b[?0u", reply(terminal_reply::other)},
+    {"\x1b[?2004;2$y", reply(terminal_reply::paste_mode_reset)},
+    {"\x1b[?2004;1$y", reply(terminal_reply::paste_mode_set)},
+    {"\x1b[?2004;0$y", reply(terminal_reply::paste_mode_unknown)},
+    {"\x1b\x1b[?62;c", ESCAPE}, // and then the reply: see check_known_keys
+    {"\x1b]11;rgb:0000/0000/0000\x07", OTHER},
+    {"\x1bP>|tmux 3.3a\x1b\\", OTHER},
+    {"\x90>|xterm\x9c", OTHER},
+    {"\x1b]0;\xc5\x9c\x9c", OTHER},
+    {"\x1b[200~s \x1b[A\x1b[201~", OTHER},
+    {"\x9b"
+     "200~s\x9b"
+     "201~",
+     OTHER},
 };
 
-#undef KEY
-
 constexpr std::size_t KNOWN_COUNT = sizeof KNOWN_KEYS / sizeof KNOWN_KEYS[0];
+
+void add_known_key(key_text *text, const known_key &known) {
+    if (known.bytes == "\x1b\x1b[?62;c") {
+        // An Esc pressed just before the terminal answered: two inputs.
+        text->add("\x1b", ESCAPE);
+        text->add("\x1b[?62;c", ATTRIBUTES_REPLY);
+        return;
+    }
+    text->add(known.bytes, known.decoded);
+}
 
 const known_key &pick_known_key(picker *input) {
     return KNOWN_KEYS[input->pick() % KNOWN_COUNT];
@@ -379,140 +548,206 @@ const known_key &pick_known_key(picker *input) {
 // Each input byte picks a known key; the last byte also says whether a lone
 // ESC ends the string.
 void check_known_keys(const std::uint8_t *data, std::size_t size) {
-    std::vector<unsigned char> text;
-    std::vector<int> expected;
+    key_text text;
     for (std::size_t at = 0; at < size && at < 64; ++at) {
-        const known_key &key = KNOWN_KEYS[data[at] % KNOWN_COUNT];
-        text.insert(text.end(), key.bytes, key.bytes + key.length);
-        expected.push_back(key.key);
+        add_known_key(&text, KNOWN_KEYS[data[at] % KNOWN_COUNT]);
     }
     if (size > 0 && (data[size - 1] & 0x80) != 0) {
-        text.push_back(ESC);
-        expected.push_back(platform::KEY_ESCAPE);
+        text.add("\x1b", ESCAPE);
     }
-    expect_keys(text, expected, data, size);
+    expect_inputs(text.bytes, text.inputs, text.boundaries, data, size);
 }
 
-// A key release in each form, with any code and modifiers: never a command.
+// The rest of a text: a known key, and where it ends.
+void check_followed(key_text *text, input first, picker *input, const std::uint8_t *data,
+                    std::size_t size) {
+    text->inputs = {first};
+    text->boundaries = {text->bytes.size()};
+    add_known_key(text, pick_known_key(input));
+    expect_inputs(text->bytes, text->inputs, text->boundaries, data, size);
+}
+
+// A key release in each form, with any code and modifiers: nothing, and in a
+// form that is none of the protocol's no command either.
 void check_releases(const std::uint8_t *data, std::size_t size) {
-    picker input{data, size, 0};
+    picker picks{data, size, 0};
     static constexpr unsigned CODES[] = {27,    32, 115, 83, 57417, 57418, 57419,
-                                         57420, 99, 67,  92, 122,   90};
-    const unsigned choice = input.pick();
+                                         57420, 99, 67,  92, 122,   90,    57441};
+    const unsigned choice = picks.pick();
     const std::string code = choice < 200
                                  ? std::to_string(CODES[choice % (sizeof CODES / sizeof CODES[0])])
-                                 : std::to_string(choice * input.pick());
-    const std::string release = std::to_string(1 + input.pick()) + ":3";
-    std::string sequence = "\x1b[";
-    switch (input.pick() % 4) {
+                                 : std::to_string(choice * picks.pick());
+    const std::string release = std::to_string(1 + picks.pick()) + ":3";
+    const std::string introducer = picks.pick() % 2 ? "\x1b[" : "\x9b";
+    std::string sequence = introducer;
+    bool protocol = true;
+    switch (picks.pick() % 4) {
     case 0:
-        sequence += code + (input.pick() % 2 ? ":" + number(&input) : "") + ";" + release +
-                    (input.pick() % 2 ? ";" + number(&input) : "") + "u";
+        sequence += code + (picks.pick() % 2 ? ":" + number(&picks) : "") + ";" + release +
+                    (picks.pick() % 2 ? ";" + number(&picks) : "") + "u";
         break;
     case 1:
         sequence += "27;" + release + ";" + code + "~";
         break;
     case 2:
-        sequence += "1;" + release + static_cast<char>('A' + input.pick() % 4);
+        sequence += "1;" + release + static_cast<char>('A' + picks.pick() % 4);
         break;
     default:
         sequence += code + ";" + release + "~";
+        protocol = false;
         break;
     }
-    std::vector<unsigned char> text;
-    append(&text, sequence);
-    const std::vector<virtual_key> keys = decode_whole(text.data(), text.size(), true);
-    if (keys.size() != 1 || is_command_key(keys[0])) {
+    key_text text;
+    text.add(sequence, NOTHING);
+    const std::vector<input> inputs =
+        decode_whole(text.bytes.data(), text.bytes.size(), input_end::closed);
+    if (inputs.size() != 1 || (protocol && inputs[0] != NOTHING) ||
+        (!protocol && inputs[0] != OTHER)) {
         fail();
     }
-    const known_key &after = pick_known_key(&input);
-    text.insert(text.end(), after.bytes, after.bytes + after.length);
-    expect_keys(text, {keys[0], after.key}, data, size);
+    check_followed(&text, inputs[0], &picks, data, size);
 }
 
-// A terminal's reply of any length: one key, never a command, and the key
-// after it intact.
+// A terminal's reply of any length: a reply or one non-command key, and the
+// key after it intact.
 void check_replies(const std::uint8_t *data, std::size_t size) {
-    picker input{data, size, 0};
-    const unsigned count = input.pick() % 24;
-    int key = platform::KEY_OTHER;
-    std::string reply;
-    switch (input.pick() % 12) {
+    picker picks{data, size, 0};
+    const unsigned count = picks.pick() % 24;
+    input decoded = OTHER;
+    std::string text;
+    switch (picks.pick() % 13) {
     case 0:
-        reply = "\x1b[?" + numbers(&input, count) + "c";
-        key = platform::KEY_DEVICE_ATTRIBUTES_REPLY;
+        text = "\x1b[?" + numbers(&picks, count) + "c";
+        decoded = ATTRIBUTES_REPLY;
         break;
     case 1:
-        reply = "\x1b[?" + number(&input) + "u";
-        key = platform::KEY_KEYBOARD_MODE_REPLY;
+        text = "\x1b[?" + number(&picks) + "u";
+        decoded = reply(terminal_reply::other);
         break;
     case 2:
-        reply = "\x1b[>" + numbers(&input, count) + "c";
+        text = "\x1b[>" + numbers(&picks, count) + "c";
         break;
     case 3:
-        reply = "\x1b[" + numbers(&input, 2) + "R";
+        text = "\x1b[" + numbers(&picks, 2) + "R";
         break;
     case 4:
-        reply = "\x1b[?" + numbers(&input, count) + "R";
+        text = "\x1b[?" + numbers(&picks, count) + "R";
         break;
     case 5:
-        reply = "\x1b[" + numbers(&input, count) + (input.pick() % 2 ? "n" : "t");
+        text = "\x1b[" + numbers(&picks, count) + (picks.pick() % 2 ? "n" : "t");
         break;
     case 6:
-        reply = (input.pick() % 2 ? "\x1b[?" : "\x1b[") + numbers(&input, 2) + "$y";
+        if (picks.pick() % 2) {
+            text = "\x1b[?" + numbers(&picks, 2) + "$y";
+            decoded = reply(terminal_reply::other);
+        } else {
+            text = "\x1b[" + numbers(&picks, 2) + "$y";
+        }
         break;
     case 7:
-        reply = input.pick() % 2 ? "\x1b[I" : "\x1b[O";
+        text = picks.pick() % 2 ? "\x1b[I" : "\x1b[O";
         break;
     case 8:
-        reply = "\x1b]" + number(&input) + ";" + string_content(&input) +
-                (input.pick() % 2 ? "\x07" : "\x1b\\");
+        text = "\x1b]" + number(&picks) + ";" + string_content(&picks) +
+               (picks.pick() % 2 ? "\x07" : "\x1b\\");
         break;
     case 9:
-        reply = "\x1bP>|" + string_content(&input) + "\x1b\\";
+        text = "\x1bP>|" + string_content(&picks) + "\x1b\\";
         break;
     case 10:
-        reply = "\x1bP1$r" + numbers(&input, count) + "m\x1b\\";
+        text = "\x1bP1$r" + numbers(&picks, count) + "m\x1b\\";
         break;
+    case 11: {
+        static constexpr input PASTE_MODES[] = {
+            reply(terminal_reply::paste_mode_unknown), reply(terminal_reply::paste_mode_set),
+            reply(terminal_reply::paste_mode_reset), reply(terminal_reply::paste_mode_set),
+            reply(terminal_reply::paste_mode_reset)};
+        const unsigned state = picks.pick() % 5;
+        text = "\x1b[?2004;" + std::to_string(state) + "$y";
+        decoded = PASTE_MODES[state];
+        break;
+    }
     default:
-        reply = "\x1b_G" + string_content(&input) + "\x1b\\";
+        text = "\x1b_G" + string_content(&picks) + "\x1b\\";
         break;
     }
-    if (is_command_key(key)) {
-        fail();
-    }
-    std::vector<unsigned char> text;
-    append(&text, reply);
-    const known_key &after = pick_known_key(&input);
-    text.insert(text.end(), after.bytes, after.bytes + after.length);
-    expect_keys(text, {key, after.key}, data, size);
+    // A number of the generated ones can be 2004 only by the case above.
+    key_text reply_text;
+    reply_text.add(text, decoded);
+    check_followed(&reply_text, decoded, &picks, data, size);
 }
 
-// Any bytes but ESC and BEL inside each kind of string, a paste holding any
-// bytes but its own end: one non-command key, and the key after it intact.
+// Any bytes but ESC, BEL and 8-bit controls inside each kind of string, a
+// paste holding any bytes but its own end: one non-command key, and the key
+// after it intact.
 void check_strings(const std::uint8_t *data, std::size_t size) {
-    picker input{data, size, 0};
-    static const char *const INTRODUCERS[] = {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX"};
-    const unsigned kind = input.pick() % 6;
+    picker picks{data, size, 0};
+    static const char *const INTRODUCERS[] = {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX",
+                                              "\x9d",  "\x90",  "\x9f",  "\x9e",  "\x98"};
+    constexpr unsigned STRING_KINDS = sizeof INTRODUCERS / sizeof INTRODUCERS[0];
+    const unsigned kind = picks.pick() % (STRING_KINDS + 1);
     std::string text;
-    if (kind < 5) {
-        text = INTRODUCERS[kind] + string_content(&input);
-        text += kind == 0 && input.pick() % 2 ? "\x07" : "\x1b\\";
+    if (kind < STRING_KINDS) {
+        const bool osc = kind == 0 || kind == 5;
+        static const char *const TERMINATORS[] = {"\x1b\\", "\x9c", "\x07"};
+        text =
+            INTRODUCERS[kind] + string_content(&picks) + TERMINATORS[picks.pick() % (osc ? 3 : 2)];
     } else {
         std::string paste;
-        for (std::size_t length = input.pick() * 9; paste.size() < length;) {
-            paste += static_cast<char>(input.pick());
-            if (paste.size() >= 6 && paste.compare(paste.size() - 6, 6, "\x1b[201~") == 0) {
+        for (std::size_t length = picks.pick() * 9; paste.size() < length;) {
+            paste += static_cast<char>(picks.pick());
+            // An end of the paste inside it, 7-bit or 8-bit, a UTF-8 lead
+            // byte or not before it, is spoiled.
+            if (paste.size() >= 4 && paste.compare(paste.size() - 4, 4, "201~") == 0) {
                 paste.back() = 's';
             }
         }
         text = "\x1b[200~" + paste + "\x1b[201~";
     }
-    std::vector<unsigned char> bytes;
-    append(&bytes, text);
-    const known_key &after = pick_known_key(&input);
-    bytes.insert(bytes.end(), after.bytes, after.bytes + after.length);
-    expect_keys(bytes, {platform::KEY_OTHER, after.key}, data, size);
+    key_text string_text;
+    string_text.add(text, OTHER);
+    check_followed(&string_text, OTHER, &picks, data, size);
+}
+
+// The device-attributes answer after any bytes at all: that reply, whole,
+// never part of a key, unless it is inside a paste.
+void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
+    static const std::string ANSWERS[] = {"\x1b[?62;c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"};
+    const std::string &answer = ANSWERS[size % 2];
+    std::vector<unsigned char> text(data, data + std::min<std::size_t>(size, 80));
+    const std::size_t from = text.size();
+    text.insert(text.end(), answer.begin(), answer.end());
+    decoder_state state{};
+    bool found = false;
+    bool pasted = false;
+    for (std::size_t at = 0; at < text.size() || inside(state);) {
+        const decoder_state before = state;
+        decoded_key decoded =
+            checked_decode(&state, text.data() + at, text.size() - at, input_end::open);
+        if (decoded.status == decode_status::need_more) {
+            decoded = checked_decode(&state, text.data() + at, text.size() - at, input_end::closed);
+        }
+        const std::size_t end = at + decoded.consumed;
+        if (end > from && at < text.size() && decoded.consumed > 0) {
+            const bool whole = at == from && end == text.size() &&
+                               decoded.status == decode_status::decoded &&
+                               as_input(decoded.input) == ATTRIBUTES_REPLY;
+            const bool paste =
+                before.inside == sequence_kind::paste || state.inside == sequence_kind::paste;
+            if (!whole && !paste) {
+                fail();
+            }
+            found |= whole;
+            pasted |= paste;
+        }
+        if (decoded.consumed == 0 && decoded.status != decode_status::decoded) {
+            fail();
+        }
+        at = end;
+    }
+    if (!found && !pasted) {
+        fail();
+    }
 }
 
 } // namespace
@@ -522,21 +757,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::unique_ptr<unsigned char[]> bytes(new unsigned char[size > 0 ? size : 1]);
     std::memcpy(bytes.get(), data, size);
     // Every prefix up to twice the longest sequence, as the reader sees the
-    // input arrive, and as a wait that ran out leaves it; past that the
-    // decoder sees nothing new.
+    // input arrive, as the answer leaves it, and as a wait that ran out
+    // leaves it; past that the decoder sees nothing new.
     const std::size_t prefixes = std::min(size, 2 * platform::LONGEST_SEQUENCE);
     for (std::size_t length = 0; length <= prefixes; ++length) {
-        for (const bool final : {false, true}) {
+        for (const input_end end : ENDS) {
             decoder_state state{};
-            checked_decode(&state, bytes.get(), length, final);
+            checked_decode(&state, bytes.get(), length, end);
         }
     }
-    decode_whole(bytes.get(), size, true);
-    decode_whole(bytes.get(), size, false);
-    read_keys(std::vector<unsigned char>(data, data + size), data, size);
+    for (const input_end end : ENDS) {
+        decode_whole(bytes.get(), size, end);
+    }
+    read_inputs(std::vector<unsigned char>(data, data + size), data, size);
     check_known_keys(data, size);
     check_releases(data, size);
     check_replies(data, size);
     check_strings(data, size);
+    check_answer_after_anything(data, size);
     return 0;
 }
