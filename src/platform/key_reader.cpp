@@ -119,14 +119,6 @@ static void read_more(key_reader *reader, const byte_source *source) {
 bool read_input(key_reader *reader, const byte_source *source, terminal_input *input) {
     bool out_of_time = false;
     for (;;) {
-        if (reader->decided && reader->decided_to == 0) {
-            // Everything before the answer has been decided; the answer itself
-            // is a reply, even inside a paste.
-            reader->decided = false;
-            take_bytes(reader, reader->answer_length);
-            *input = ANSWER;
-            return true;
-        }
         if (reader->length == 0 && reader->ended && !inside_sequence(reader)) {
             return false;
         }
@@ -150,8 +142,16 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
             }
             return true;
         }
-        if (reader->decided || (usable < reader->length && !reader->asked)) {
-            continue; // the answer, now whole, decides the rest
+        if (reader->decided) {
+            if (reader->decided_to > 0) {
+                continue; // the answer decides what is before it, a key at a time
+            }
+            // Everything before the answer has been decided; the answer itself
+            // is a reply, even inside a paste.
+            reader->decided = false;
+            take_bytes(reader, reader->answer_length);
+            *input = ANSWER;
+            return true;
         }
         // Inside a string or a paste each further byte is waited for as in
         // any sequence, so one whose end never comes still ends.
