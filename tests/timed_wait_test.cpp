@@ -2,12 +2,14 @@
 // a clock the test moves, with sleeps that last a Windows timer tick where a
 // millisecond was asked for.
 
-#include "e2e/case_name.hpp"
 #include "platform/timed_wait.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using case_table::PrintTo;
 
 // Input that comes at a given check (or never), on a clock that only a
 // pause moves, by what one pause lasts.
@@ -44,10 +46,6 @@ struct wait_case {
     unsigned long long elapsed_ms; // on the clock, when the wait returned
 };
 
-void PrintTo(const wait_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const wait_case WAIT_CASES[] = {
     // 16 ms a sleep, as on Windows: seven sleeps make the tenth of a second,
     // where a hundred counted ones would make 1.6 s.
@@ -73,7 +71,7 @@ TEST_P(TimedWait, LastsTheTimeOnTheClock) {
     EXPECT_EQ(input.checks, input.pauses + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipe, TimedWait, testing::ValuesIn(WAIT_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Pipe, TimedWait, testing::ValuesIn(WAIT_CASES), case_table::case_name());
 
 struct left_case {
     unsigned long long started;
