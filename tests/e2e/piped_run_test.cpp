@@ -116,6 +116,8 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
                                            testing::HasSubstr("\n  Space "),
                                            testing::HasSubstr("\n  Esc ")));
         EXPECT_THAT(output, testing::EndsWith("\n"));
+        // After the usage line, which holds the name it was called by.
+        EXPECT_LT(harness::widest_line(output.substr(output.find('\n') + 1)), 80u) << output;
         break;
     case ending::version:
         EXPECT_EQ(WEXITSTATUS(result.status), 0);
