@@ -95,13 +95,16 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
         string(REPLACE "arm64" "aarch64" target ${architecture}-macos)
     endif()
     set(documents)
-    foreach(file README.md LICENSE doc/keyremote.1 doc/keyremote-monitor.1)
+    foreach(file README.md LICENSE)
         if(NOT EXISTS ${SOURCE}/${file})
             message(FATAL_ERROR "release ${STEP}: ${SOURCE}/${file} is missing; every tarball holds it")
         endif()
         list(APPEND documents ${SOURCE}/${file})
     endforeach()
     set(build ${WORK}/${STEP})
+    include(${SOURCE}/cmake/manual_pages.cmake)
+    write_manual_pages(${SOURCE} ${build}/pages ${VERSION} pages)
+    list(APPEND documents ${pages})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
     # Given for the build type, so that the toolchain's own link flags (-static) stay.
     build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
