@@ -28,12 +28,16 @@ endif()
 
 # Stack frames probed page by page, so that no frame can jump over the guard
 # page into another mapping; and control-flow marks (CET) where the compiler
-# can make them for its target (x86). Both are in Debian's own flags.
+# can make them for its target (x86). Both are in Debian's own flags. Checked
+# with warnings as errors: Clang takes either for a target it cannot do it for
+# and only warns that the flag is unused.
+set(CMAKE_REQUIRED_FLAGS -Werror)
 check_cxx_compiler_flag(-fstack-clash-protection KEYREMOTE_HAS_STACK_CLASH_PROTECTION)
+check_cxx_compiler_flag(-fcf-protection KEYREMOTE_HAS_CF_PROTECTION)
+unset(CMAKE_REQUIRED_FLAGS)
 if(KEYREMOTE_HAS_STACK_CLASH_PROTECTION)
     add_compile_options(-fstack-clash-protection)
 endif()
-check_cxx_compiler_flag(-fcf-protection KEYREMOTE_HAS_CF_PROTECTION)
 if(KEYREMOTE_HAS_CF_PROTECTION)
     add_compile_options(-fcf-protection)
 endif()
