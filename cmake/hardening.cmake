@@ -1,7 +1,8 @@
 # The hardening Debian builds its packages with, in the project's own build so
 # that every build has it, not only a distribution's: position-independent
-# executables, the stack protector, fortified C library calls, and relocations
-# made read-only and bound at start-up. Each part only where it is valid:
+# executables, the stack protector and stack clash protection, control-flow
+# marks, fortified C library calls, and relocations made read-only and bound
+# at start-up. Each part only where it is valid:
 # GCC and Clang; not Windows, which Debian's hardening is not made for
 # (mingw-w64's fortified calls would need its libssp linked in); the linker's
 # parts only for ELF.
@@ -23,6 +24,22 @@ endif()
 check_cxx_compiler_flag(-fstack-protector-strong KEYREMOTE_HAS_STACK_PROTECTOR)
 if(KEYREMOTE_HAS_STACK_PROTECTOR)
     add_compile_options(-fstack-protector-strong)
+endif()
+
+# Stack frames probed page by page, so that no frame can jump over the guard
+# page into another mapping; and control-flow marks (CET) where the compiler
+# can make them for its target (x86). Both are in Debian's own flags. Checked
+# with warnings as errors: Clang takes either for a target it cannot do it for
+# and only warns that the flag is unused.
+set(CMAKE_REQUIRED_FLAGS -Werror)
+check_cxx_compiler_flag(-fstack-clash-protection KEYREMOTE_HAS_STACK_CLASH_PROTECTION)
+check_cxx_compiler_flag(-fcf-protection KEYREMOTE_HAS_CF_PROTECTION)
+unset(CMAKE_REQUIRED_FLAGS)
+if(KEYREMOTE_HAS_STACK_CLASH_PROTECTION)
+    add_compile_options(-fstack-clash-protection)
+endif()
+if(KEYREMOTE_HAS_CF_PROTECTION)
+    add_compile_options(-fcf-protection)
 endif()
 
 # The C library's checks need the optimiser, so only the optimised builds get

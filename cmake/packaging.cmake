@@ -25,14 +25,15 @@ else()
     # Manual pages and the changelog are installed compressed, as Debian's
     # policy wants them.
     find_program(GZIP gzip REQUIRED)
-    foreach(source doc/keyremote.1 doc/keyremote-monitor.1 doc/changelog)
-        get_filename_component(name ${source} NAME)
-        set(copy ${CMAKE_CURRENT_BINARY_DIR}/doc/${name})
+    include(${PROJECT_SOURCE_DIR}/cmake/manual_pages.cmake)
+    write_manual_pages(${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/doc ${PROJECT_VERSION}
+                       KEYREMOTE_PAGES)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/changelog doc/changelog COPYONLY)
+    foreach(copy ${KEYREMOTE_PAGES} ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
         add_custom_command(OUTPUT ${copy}.gz
-            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
             COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP} -DPAGE=${copy}
                     -P ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
-            DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
+            DEPENDS ${copy} ${PROJECT_SOURCE_DIR}/cmake/compress_page.cmake
             VERBATIM)
         list(APPEND compressed_docs ${copy}.gz)
     endforeach()

@@ -84,7 +84,8 @@ if(STEP STREQUAL "zig")
     file(MAKE_DIRECTORY ${prefix})
     file(COPY ${SOURCE}/cmake/zig/package.json ${SOURCE}/cmake/zig/package-lock.json
          DESTINATION ${prefix})
-    run(${NPM} ci --prefix ${prefix} --no-audit --no-fund)
+    # npm's cache (and its logs) in the release's folder, not the user's ~/.npm.
+    run(${NPM} ci --prefix ${prefix} --cache ${WORK}/npm-cache --no-audit --no-fund)
 
 elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     set(system ${CMAKE_MATCH_1})
@@ -95,13 +96,16 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
         string(REPLACE "arm64" "aarch64" target ${architecture}-macos)
     endif()
     set(documents)
-    foreach(file README.md LICENSE doc/keyremote.1 doc/keyremote-monitor.1)
+    foreach(file README.md LICENSE)
         if(NOT EXISTS ${SOURCE}/${file})
             message(FATAL_ERROR "release ${STEP}: ${SOURCE}/${file} is missing; every tarball holds it")
         endif()
         list(APPEND documents ${SOURCE}/${file})
     endforeach()
     set(build ${WORK}/${STEP})
+    include(${SOURCE}/cmake/manual_pages.cmake)
+    write_manual_pages(${SOURCE} ${build}/pages ${VERSION} pages)
+    list(APPEND documents ${pages})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
     # Given for the build type, so that the toolchain's own link flags (-static) stay.
     build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
@@ -143,7 +147,10 @@ elseif(STEP STREQUAL "source")
                         "not these uncommitted changes:\n${changes}")
     endif()
     execute_process(
-        COMMAND ${GIT} -C ${SOURCE} archive --format=tar --prefix=keyremote-${VERSION}/ HEAD
+        # The members' modes as the binary tarballs have them (755 and 644),
+        # whatever git's own default umask (002) or the builder's.
+        COMMAND ${GIT} -C ${SOURCE} -c tar.umask=022 archive --format=tar
+                --prefix=keyremote-${VERSION}/ HEAD
         COMMAND ${GZIP} -n -9
         OUTPUT_FILE ${OUT}/keyremote-${VERSION}.tar.gz RESULTS_VARIABLE statuses)
     if(NOT statuses STREQUAL "0;0")

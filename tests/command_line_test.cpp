@@ -1,5 +1,6 @@
 #include "controller/command_line.hpp"
 #include "link/control_datagram.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 // select_mode_tag ends the process on some command lines: on one it must
 // accept, an end with status 0 would otherwise pass for a test that passed.
@@ -76,10 +79,6 @@ struct ending_case {
     int status;
     const char *errors; // what standard error must match
 };
-
-void PrintTo(const ending_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 class EndingCommandLine : public testing::TestWithParam<ending_case> {};
 

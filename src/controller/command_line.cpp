@@ -18,7 +18,7 @@ static constexpr char KEYS_HELP[] =
     "  Left Right Up Down   move\n"
     "  Space                drop\n"
     "  Esc                  quit, then keyremote ends\n"
-    "Every other key sends nothing; keys pressed while one is being sent are dropped.\n";
+    "Other keys send nothing; keys pressed while one is being sent are dropped.\n";
 
 static void show_help(const char *program_name) {
     std::printf(USAGE_FORMAT, program_name);

@@ -3,6 +3,7 @@
 #include "platform/console_input.hpp"
 #include "platform/key_reader.hpp"
 #include "platform/layout_keys.hpp"
+#include "platform/timed_wait.hpp"
 
 #include <windows.h>
 
@@ -48,30 +49,25 @@ static long read_stream(void *, unsigned char *into, std::size_t room) {
     return static_cast<long>(count);
 }
 
-// What is left of a wait of MILLISECONDS begun at STARTED (GetTickCount64).
-// Measured, not counted in sleeps: a Sleep(1) lasts a timer tick, about
-// 15.6 ms on most Windows machines.
-static DWORD milliseconds_left(ULONGLONG started, int milliseconds) {
-    const ULONGLONG spent = GetTickCount64() - started;
-    const ULONGLONG wait = static_cast<ULONGLONG>(milliseconds);
-    return spent < wait ? static_cast<DWORD>(wait - spent) : 0;
+static bool pipe_has_bytes(void *) {
+    DWORD available = 0;
+    return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+}
+
+static unsigned long long tick_count(void *) {
+    return GetTickCount64();
 }
 
 static constexpr DWORD PIPE_CHECK_MS = 1;
 
+static void pause_between_checks(void *) {
+    Sleep(PIPE_CHECK_MS);
+}
+
 static bool wait_stream(void *, int milliseconds) {
     // A file always has its next bytes; a pipe is asked until the time runs out.
-    const ULONGLONG started = GetTickCount64();
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
-            return true;
-        }
-        if (milliseconds_left(started, milliseconds) == 0) {
-            return false;
-        }
-        Sleep(PIPE_CHECK_MS);
-    }
+    const timed_wait_steps steps{pipe_has_bytes, tick_count, pause_between_checks, nullptr};
+    return wait_until_ready(&steps, milliseconds);
 }
 
 // Nothing here answers a question: the clock tells a lone ESC.
@@ -101,7 +97,8 @@ static long read_sequence_byte(void *, unsigned char *into, std::size_t) {
 static bool wait_sequence_byte(void *, int milliseconds) {
     const ULONGLONG started = GetTickCount64();
     for (;;) {
-        if (WaitForSingleObject(input, milliseconds_left(started, milliseconds)) != WAIT_OBJECT_0) {
+        const DWORD left = milliseconds_left(started, GetTickCount64(), milliseconds);
+        if (WaitForSingleObject(input, left) != WAIT_OBJECT_0) {
             return false;
         }
         INPUT_RECORD record;

@@ -92,9 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Burst,
 
 TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
     SKIP_UNDER_A_LAUNCHER(e2e::READ_SIZES);
-    // The wait, and room to spare on a loaded machine: a wait grown to a
-    // second or more fails here.
-    constexpr auto QUIT_WITHIN = std::chrono::milliseconds(10 * platform::ESCAPE_WAIT_MS);
+    // On a terminal that never answers, quitting takes a tenth of a second
+    // longer than other keys (the README's figure). The bound is that figure
+    // with room for a loaded machine, written as a number and not taken from
+    // the program's own constant: a wait grown past it fails here.
+    constexpr auto QUIT_WITHIN = std::chrono::milliseconds(300);
     ASSERT_NO_FATAL_FAILURE(start());
     std::chrono::steady_clock::time_point typed_at;
     harness::type_bytes_timed(&session, "\x1b", &typed_at);

@@ -1,17 +1,11 @@
-// Names parameterised cases after their table entries' own names.
+// The case names under their older name, for the suites that still use it:
+// the table helpers are shared by all suites (shared/case_table.hpp).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
+#include "shared/case_table.hpp"
 
 namespace e2e {
 
-struct case_name {
-    template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case> &info) const {
-        return info.param.name;
-    }
-};
+using case_table::case_name;
 
 } // namespace e2e

@@ -1,11 +1,11 @@
 // Faults injected into the real program with libfiu's fiu-run: the socket
 // that cannot be opened, sends that fail, a terminal that cannot be read.
 
-#include "e2e/case_name.hpp"
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
@@ -104,10 +106,6 @@ struct early_error_case {
     const char *message;
 };
 
-void PrintTo(const early_error_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const early_error_case EARLY_ERRORS[] = {
     {"Usage", nullptr, "", "usage:  "},
     {"UnresolvableHost", nullptr,
@@ -143,6 +141,7 @@ TEST_P(EarlyErrors, LeaveTheTerminalAsItWas) {
     expect_mode_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, EarlyErrors, testing::ValuesIn(EARLY_ERRORS), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, EarlyErrors, testing::ValuesIn(EARLY_ERRORS),
+                         case_table::case_name());
 
 } // namespace

@@ -1,12 +1,12 @@
 // A host given by name: looked up for IPv4 only, from a hosts file of the
 // test's own, so that no query leaves this machine.
 
-#include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::QUIET_MS;
@@ -34,10 +36,6 @@ struct host_name_case {
     std::vector<std::string> hosts_lines;
     bool resolves;
 };
-
-void PrintTo(const host_name_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 // The IPv6 address is one of documentation's, where nothing is ever sent: not
 // ::1, which the C library's hosts file reader gives IPv4 look-ups as
@@ -121,6 +119,7 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES),
+                         case_table::case_name());
 
 } // namespace

@@ -183,11 +183,16 @@ struct command_line_case {
 TEST(MonitorStart, CommandLine) {
     SKIP_UNDER_A_LAUNCHER(e2e::NATIVE_MONITOR);
     const std::string usage = "usage: keyremote-monitor [address]\n"
+                              "       keyremote-monitor --help | -h | --version\n"
                               "Prints every datagram that arrives on UDP port 2424 of the address\n"
                               "(every IPv4 interface when none is given). Ctrl-C ends it.\n";
     const command_line_case cases[] = {
         {{"--help"}, 0, usage.c_str(), ""},
         {{"-h"}, 0, usage.c_str(), ""},
+        {{"--version"}, 0, "keyremote-monitor " KEYREMOTE_VERSION "\n", ""},
+        // Not alone, the words ask for nothing.
+        {{"--version", "extra"}, 1, "", usage.c_str()},
+        {{"--help", "@"}, 1, "", usage.c_str()},
         {{"@", "extra"}, 1, "", usage.c_str()},
         {{"nowhere"}, 1, "", "keyremote-monitor: not an IPv4 address: nowhere\n"},
         {{"127.0.0.256"}, 1, "", "keyremote-monitor: not an IPv4 address: 127.0.0.256\n"},
@@ -207,6 +212,7 @@ TEST(MonitorStart, CommandLine) {
         EXPECT_EQ(WEXITSTATUS(result.status), c.status) << c.arguments[0];
         EXPECT_EQ(result.output, c.output) << c.arguments[0];
         EXPECT_EQ(result.errors, c.errors) << c.arguments[0];
+        EXPECT_LT(harness::widest_line(result.output + result.errors), 80u) << c.arguments[0];
     }
 }
 

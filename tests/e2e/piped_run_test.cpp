@@ -6,8 +6,8 @@
 #include "harness/program_under_test.hpp"
 #include "harness/udp_listener.hpp"
 
-#include "e2e/case_name.hpp"
 #include "e2e/launched_run.hpp"
+#include "shared/case_table.hpp"
 #include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 constexpr int QUIET_MS = 300;
 constexpr char HELP_LINE[] =
@@ -44,10 +46,6 @@ struct usage_case {
     std::vector<const char *> arguments; // after the program name; "@" is the address
     ending shown;
 };
-
-void PrintTo(const usage_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const usage_case USAGE_CASES[] = {
     {"NoHost", {}, ending::usage_line},
@@ -118,6 +116,8 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
                                            testing::HasSubstr("\n  Space "),
                                            testing::HasSubstr("\n  Esc ")));
         EXPECT_THAT(output, testing::EndsWith("\n"));
+        // After the usage line, which holds the name it was called by.
+        EXPECT_LT(harness::widest_line(output.substr(output.find('\n') + 1)), 80u) << output;
         break;
     case ending::version:
         EXPECT_EQ(WEXITSTATUS(result.status), 0);
@@ -128,7 +128,7 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, UsageLine, testing::ValuesIn(USAGE_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Piped, UsageLine, testing::ValuesIn(USAGE_CASES), case_table::case_name());
 
 // ---- errors before the key loop ----
 
@@ -172,10 +172,6 @@ struct odd_host_case {
     const char *native_only = nullptr; // why the Windows build cannot show it
 };
 
-void PrintTo(const odd_host_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const odd_host_case ODD_HOSTS[] = {
     {"Empty", "", e2e::WINE_ARGUMENTS},
     {"HundredThousandCharacters", std::string(100000, 'a'), e2e::WINE_ARGUMENTS},
@@ -199,7 +195,7 @@ TEST_P(OddHost, IsReportedAsUnresolvable) {
     EXPECT_EQ(result.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Piped, OddHost, testing::ValuesIn(ODD_HOSTS), case_table::case_name());
 
 // ---- keys from a stream: nothing discarded, the end of input ends the run ----
 
@@ -209,10 +205,6 @@ struct stream_case {
     std::string input;
     datagrams expected;
 };
-
-void PrintTo(const stream_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const stream_case STREAM_CASES[] = {
     {"EveryKeyOfTheStreamCounts",
@@ -249,6 +241,7 @@ TEST_P(StreamedKeys, SendTheirCommandsInOrder) {
     EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Piped, StreamedKeys, testing::ValuesIn(STREAM_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Piped, StreamedKeys, testing::ValuesIn(STREAM_CASES),
+                         case_table::case_name());
 
 } // namespace

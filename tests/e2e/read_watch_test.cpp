@@ -2,13 +2,15 @@
 // waits for one again, whichever call it waits in. Shown on a stand-in that
 // waits in each of them.
 
-#include "e2e/case_name.hpp"
 #include "e2e/launched_run.hpp"
 #include "harness/pty_session.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using case_table::PrintTo;
 
 constexpr int STEP_TIMEOUT_MS = 5000;
 // Long enough for the stand-in to be well inside its wait.
@@ -19,10 +21,6 @@ struct watch_case {
     const char *wait; // the stand-in's argument
     bool waits_for_a_key;
 };
-
-void PrintTo(const watch_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const watch_case WATCH_CASES[] = {
     {"Read", "read", true},
@@ -61,6 +59,7 @@ TEST_P(ReadWatch, SeesTheWaitForAKeyAndNothingElse) {
     EXPECT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
 }
 
-INSTANTIATE_TEST_SUITE_P(Harness, ReadWatch, testing::ValuesIn(WATCH_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Harness, ReadWatch, testing::ValuesIn(WATCH_CASES),
+                         case_table::case_name());
 
 } // namespace

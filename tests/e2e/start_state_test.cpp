@@ -3,12 +3,12 @@
 // end the run at any point of its way out, and every signal that ends a
 // process by default.
 
-#include "e2e/case_name.hpp"
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/udp_listener.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
@@ -132,10 +134,6 @@ struct closed_stream_case {
     bool input_closed;
 };
 
-void PrintTo(const closed_stream_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const closed_stream_case CLOSED_STREAM_CASES[] = {
     {"Input", "<&-", true},
     {"Output", ">&-", false},
@@ -170,7 +168,7 @@ TEST_P(ClosedAtStart, NeverGivesTheSocketAStandardNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartState, ClosedAtStart, testing::ValuesIn(CLOSED_STREAM_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- an ending signal at every step of the way out ----
 
@@ -370,10 +368,6 @@ struct ignored_signal_case {
     const char *trap_name; // the signal as the shell's trap names it
 };
 
-void PrintTo(const ignored_signal_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 // nohup ignores the hang-up; a starter may ignore the stop as well.
 const ignored_signal_case IGNORED_SIGNAL_CASES[] = {
     {"HangUp", SIGHUP, "HUP"},
@@ -396,6 +390,6 @@ TEST_P(IgnoredAtStart, SignalStaysIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartState, IgnoredAtStart, testing::ValuesIn(IGNORED_SIGNAL_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 } // namespace

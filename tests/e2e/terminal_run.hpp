@@ -99,15 +99,6 @@ class TerminalRun : public testing::Test {
         }
     }
 
-    // For cases still numbered by hand: the number is not used, the address
-    // comes from the allocator as every other case's does.
-    void listen_on(int) {
-        listen();
-    }
-    void start(int, const char *mode_argument = nullptr) {
-        start(mode_argument);
-    }
-
     void type_and_settle(const std::string &bytes) {
         harness::type_bytes(&session, bytes);
         ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS))

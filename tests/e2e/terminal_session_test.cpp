@@ -1,11 +1,11 @@
 // The real program on a pseudo-terminal, typed at as a player would, with the
 // game's side of the wire on a loopback address of each test's own.
 
-#include "e2e/case_name.hpp"
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
 #include "platform/key_decoder.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::in_key_mode;
@@ -49,10 +51,6 @@ struct typing_case {
     datagrams expected;                // the quit included
     const char *native_only = nullptr; // why the Windows build cannot show it
 };
-
-void PrintTo(const typing_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const datagrams SEVEN_BLOKAN{"gTs", "gTu", "gTd", "gTl", "gTr", "gTm", "gTq"};
 
@@ -147,7 +145,8 @@ TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
     expect_mode_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(TYPING_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(TYPING_CASES),
+                         case_table::case_name());
 
 // ---- signals: the terminal is put back and the program dies of the signal ----
 
@@ -156,10 +155,6 @@ struct signal_case {
     char typed_key; // 0: the signal is sent, not typed
     int signal_number;
 };
-
-void PrintTo(const signal_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const signal_case SIGNAL_CASES[] = {
     {"CtrlC", '\x03', SIGINT},
@@ -187,7 +182,7 @@ TEST_P(EndingSignals, RestoreTheTerminalAndEndByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignals, testing::ValuesIn(SIGNAL_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- job control: Ctrl-Z, then what the user tells the shell ----
 
@@ -196,10 +191,6 @@ struct job_control_case {
     std::vector<char> told; // to the shell, each once the job has stopped
     bool terminated;        // the last command ends the job
 };
-
-void PrintTo(const job_control_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const job_control_case JOB_CONTROL_CASES[] = {
     {"CtrlZThenFg", {harness::JOB_TO_FOREGROUND}, false},
@@ -238,7 +229,7 @@ TEST_P(JobControl, LeavesTheTerminalAsItWasAndKeysWorkAfterFg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, JobControl, testing::ValuesIn(JOB_CONTROL_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- a long run: every key arrives, nothing grows ----
 

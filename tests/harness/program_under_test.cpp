@@ -1,5 +1,6 @@
 #include "harness/program_under_test.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +85,20 @@ std::string printed_characters(const std::string &drawn) {
         }
     }
     return printed;
+}
+
+std::size_t widest_line(const std::string &text) {
+    std::size_t widest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        widest = std::max(widest, end - start);
+        start = end + 1;
+    }
+    return widest;
 }
 
 int run_timeout_ms() {

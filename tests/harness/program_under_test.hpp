@@ -52,6 +52,11 @@ std::string with_native_line_ends(std::string text);
 // sequences and without blanks, which Wine's console draws as cursor moves.
 std::string printed_characters(const std::string &drawn);
 
+// The columns of TEXT's widest line: help meant for an 80-column terminal
+// must stay below 80, or its last character wraps onto a line of its own in
+// a pane one column narrower.
+std::size_t widest_line(const std::string &text);
+
 // How long the program may take to start and end: Wine sets itself up first.
 int run_timeout_ms();
 

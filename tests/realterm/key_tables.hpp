@@ -2,11 +2,15 @@
 // datagram each must give in blokan mode ("" for none). Esc ends every table.
 #pragma once
 
+#include "shared/case_table.hpp"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace realterm {
+
+using case_table::PrintTo;
 
 struct key_case {
     const char *modifier; // held while the key is pressed, or nullptr
@@ -29,10 +33,6 @@ struct key_table {
     // its console's code page from it.
     const char *locale = nullptr;
 };
-
-inline void PrintTo(const key_table &table, std::ostream *out) {
-    *out << table.name;
-}
 
 inline std::string key_label(const key_case &c) {
     return c.modifier != nullptr ? std::string(c.modifier) + "+" + c.key : std::string(c.key);

@@ -6,6 +6,7 @@
 #include "harness/pty_session.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/realterm_run.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 
 namespace {
 
+using case_table::PrintTo;
+
 using realterm::key_table;
 using realterm::STEP_TIMEOUT_MS;
 using std::chrono::steady_clock;
@@ -38,10 +41,6 @@ struct terminal_emulator {
 
 // Who runs the emulators that refuse root: nobody.
 constexpr uid_t UNPRIVILEGED_USER = 65534;
-
-void PrintTo(const terminal_emulator &emulator, std::ostream *out) {
-    *out << emulator.name;
-}
 
 const terminal_emulator EMULATORS[] = {
     // xterm's default puts Alt into the eighth bit, which makes another

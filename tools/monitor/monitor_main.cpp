@@ -15,6 +15,7 @@ namespace {
 
 constexpr char PROGRAM[] = "keyremote-monitor";
 constexpr char USAGE[] = "usage: keyremote-monitor [address]\n"
+                         "       keyremote-monitor --help | -h | --version\n"
                          "Prints every datagram that arrives on UDP port 2424 of the address\n"
                          "(every IPv4 interface when none is given). Ctrl-C ends it.\n";
 constexpr int FAILURE = 1;
@@ -57,9 +58,15 @@ void report_failure(const char *what, const char *where) {
 } // namespace
 
 int main(int argument_count, char **arguments) {
+    // As for keyremote: asked for only as the sole argument, which no address
+    // can be, since none starts with '-'.
     if (argument_count == 2 &&
         (std::strcmp(arguments[1], "-h") == 0 || std::strcmp(arguments[1], "--help") == 0)) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0) {
+        std::printf("%s %s\n", PROGRAM, KEYREMOTE_VERSION);
         return 0;
     }
     if (argument_count > 2) {
