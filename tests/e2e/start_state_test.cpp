@@ -172,14 +172,18 @@ INSTANTIATE_TEST_SUITE_P(StartState, ClosedAtStart, testing::ValuesIn(CLOSED_STR
 
 // ---- an ending signal at every step of the way out ----
 
-// The calls of a traced run, in order, by name ("ioctl", "sendto", ...).
-std::vector<std::string> traced_calls(const std::string &log) {
+// The calls of a traced run, in order, by name ("ioctl", "sendto", ...); with
+// SIGNAL_AT, how many calls came before the first signal arrived.
+std::vector<std::string> traced_calls(const std::string &log, std::size_t *signal_at = nullptr) {
     std::vector<std::string> calls;
     std::ifstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
         const std::size_t name_end = line.find('(');
         // Signals and the end ("--- SIGTERM ...", "+++ exited ...") are no calls.
+        if (line.rfind("---", 0) == 0 && signal_at != nullptr && *signal_at == 0) {
+            *signal_at = calls.size();
+        }
         if (name_end != std::string::npos && line.rfind("---", 0) != 0 &&
             line.rfind("+++", 0) != 0) {
             calls.push_back(line.substr(0, name_end));
@@ -197,6 +201,20 @@ bool has_ended(const std::string &log) {
         }
     }
     return false;
+}
+
+// The calls of a traced run, as traced_calls, once the tracer has written its
+// last lines (after the program has ended); the log is then removed.
+std::vector<std::string> calls_once_ended(const std::string &log,
+                                          std::size_t *signal_at = nullptr) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+    while (!has_ended(log) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<std::string> calls = traced_calls(log, signal_at);
+    std::remove(log.c_str());
+    return calls;
 }
 
 // strace around the native program. -D: the traced process is the one the
@@ -239,14 +257,7 @@ TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
     quit_and_expect_status_one();
     ASSERT_EQ(received(), datagrams{"gTq"});
     harness::close_session(&session);
-    // The tracer writes its last lines after the program has ended.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
-    while (!has_ended(log) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::vector<std::string> calls = traced_calls(log);
-    std::remove(log.c_str());
+    const std::vector<std::string> calls = calls_once_ended(log);
 
     // The way out: every call after the quit was sent, up to the end itself.
     std::size_t sent = calls.size();
@@ -275,6 +286,44 @@ TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
         ++runs;
     }
     EXPECT_GT(runs, 0) << "no call between the send and the end";
+}
+
+// A SIGCONT, as a shell's `kill` of a job sends behind its SIGTERM, at each
+// call of the way out that SIGTERM begins: once the way out has begun no
+// SIGCONT takes key mode again, or the terminal would be left in it.
+TEST_F(TerminalRun, ContinueAtAnyStepOfAnEndingSignalsWayOutTakesNoKeyMode) {
+    SKIP_UNDER_A_LAUNCHER(e2e::PROGRAM_STATE);
+    if (!strace_can_trace()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::string log = "/tmp/keyremote-continue-" + std::to_string(getpid()) + ".log";
+    ASSERT_NO_FATAL_FAILURE(start_command(traced(address, log.c_str(), nullptr)));
+    kill(session.program, SIGTERM);
+    harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+    harness::close_session(&session);
+    std::size_t signal_at = 0;
+    const std::vector<std::string> calls = calls_once_ended(log, &signal_at);
+    ASSERT_GT(signal_at, 0u) << "no signal in the trace";
+
+    std::map<std::string, int> seen; // calls of each name before the signal
+    for (std::size_t at = 0; at < signal_at; ++at) {
+        ++seen[calls[at]];
+    }
+    int runs = 0;
+    for (std::size_t at = signal_at; at < calls.size(); ++at) {
+        const std::string injection =
+            "inject=" + calls[at] + ":signal=SIGCONT:when=" + std::to_string(++seen[calls[at]]);
+        SCOPED_TRACE(injection);
+        ASSERT_NO_FATAL_FAILURE(start_command(traced(address, "/dev/null", injection.c_str())));
+        kill(session.program, SIGTERM);
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+        expect_mode_as_before();
+        harness::close_session(&session);
+        ++runs;
+    }
+    EXPECT_GT(runs, 0) << "no call between the signal and the end";
 }
 
 // ---- every signal whose default action ends the process ----
