@@ -30,15 +30,15 @@ enum class input_kind : unsigned char {
     key,     // a key press (a repeat too): key holds its virtual-key code
     reply,   // the terminal's answer to a question, never a key: see reply
     signal,  // an encoded Ctrl+C, Ctrl+\ or Ctrl+Z: see signal
-    nothing, // bytes that press no key: a key release, a modifier's own key
+    nothing, // bytes that press no key: a key release
 };
 
 enum class terminal_reply : unsigned char {
-    device_attributes, // CSI ? ... c: the answer every terminal gives, in order
-    paste_mode_set,    // CSI ? 2004 ; 1 $ y (or 3, set for good)
-    paste_mode_reset,  // CSI ? 2004 ; 2 $ y (or 4)
+    device_attributes,  // CSI ? ... c: the answer every terminal gives, in order
+    paste_mode_set,     // CSI ? 2004 ; 1 $ y (or 3, set for good)
+    paste_mode_reset,   // CSI ? 2004 ; 2 $ y (or 4)
     paste_mode_unknown, // CSI ? 2004 ; 0 $ y: the terminal has no such mode
-    other,             // any other report (CSI ? flags u, ...)
+    other,              // any other report (CSI ? flags u, ...)
 };
 
 // The terminal no longer sends the byte the line discipline acts on, so the
@@ -52,9 +52,9 @@ enum class signal_key : unsigned char {
 // One thing decoded, as it goes from the decoder to the key wait.
 struct terminal_input {
     input_kind kind;
-    virtual_key key;       // input_kind::key
-    terminal_reply reply;  // input_kind::reply
-    signal_key signal;     // input_kind::signal
+    virtual_key key;      // input_kind::key
+    terminal_reply reply; // input_kind::reply
+    signal_key signal;    // input_kind::signal
 };
 
 struct decoded_key {
