@@ -10,7 +10,7 @@ static void take_bytes(key_reader *reader, std::size_t count) {
     reader->length -= count;
     std::memmove(reader->pending, reader->pending + count, reader->length);
     reader->answer_from = reader->answer_from > count ? reader->answer_from - count : 0;
-    reader->decided_to -= reader->decided ? count : 0;
+    reader->decided_to -= reader->answer_length > 0 ? count : 0;
 }
 
 static bool inside_sequence(const key_reader *reader) {
@@ -19,44 +19,42 @@ static bool inside_sequence(const key_reader *reader) {
 
 // ---- the terminal's answer among the bytes ----
 
-// Where the answer to the device-attributes question (CSI ? digits c) may
-// start in the bytes from FROM: its first byte, and its length once it is
-// whole (0 while it may still be arriving). LENGTH when nothing there can be it.
+bool scan_answer(answer_scan *scan, unsigned char byte) {
+    static constexpr unsigned char OPENING[] = {ESC, '[', '?'};
+    if (byte == ESC) {
+        scan->matched = 1; // a new one starts, whatever came before
+        return false;
+    }
+    if (scan->matched > 0 && scan->matched < sizeof OPENING) {
+        scan->matched = byte == OPENING[scan->matched] ? scan->matched + 1 : 0;
+        return false;
+    }
+    if (scan->matched == sizeof OPENING && ((byte >= '0' && byte <= '9') || byte == ';')) {
+        return false;
+    }
+    const bool ends = scan->matched == sizeof OPENING && byte == 'c';
+    scan->matched = 0;
+    return ends;
+}
+
+// Where the answer may start in the bytes from FROM: its first byte, and its
+// length once it is whole (0 while it may still be arriving). LENGTH when
+// nothing there can be it.
 struct answer_place {
     std::size_t at;
     std::size_t length;
 };
 
-static bool is_answer_parameter(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || byte == ';';
-}
-
 static answer_place find_answer(const unsigned char *bytes, std::size_t from, std::size_t length) {
-    static constexpr unsigned char OPENING[] = {ESC, '[', '?'};
+    answer_scan scan{};
+    std::size_t start = length;
     for (std::size_t at = from; at < length; ++at) {
-        std::size_t matched = 0;
-        while (matched < sizeof OPENING && at + matched < length &&
-               bytes[at + matched] == OPENING[matched]) {
-            ++matched;
-        }
-        if (at + matched == length && matched > 0) {
-            return {at, 0}; // its opening, cut by the end of what was read
-        }
-        if (matched < sizeof OPENING) {
-            continue;
-        }
-        std::size_t end = at + matched;
-        while (end < length && is_answer_parameter(bytes[end])) {
-            ++end;
-        }
-        if (end == length) {
-            return {at, 0};
-        }
-        if (bytes[end] == 'c') {
-            return {at, end + 1 - at};
+        start = bytes[at] == ESC ? at : start;
+        if (scan_answer(&scan, bytes[at])) {
+            return {start, at + 1 - start};
         }
     }
-    return {length, 0};
+    return {scan.matched > 0 ? start : length, 0};
 }
 
 // Looks for the answer among the bytes read since the question was asked.
@@ -70,7 +68,6 @@ static std::size_t look_for_answer(key_reader *reader, const byte_source *source
         return answer.at;
     }
     reader->asked = false;
-    reader->decided = true;
     reader->decided_to = answer.at;
     reader->answer_length = answer.length;
     if (source->took_answer != nullptr) {
@@ -123,10 +120,10 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
             return false;
         }
         const std::size_t usable =
-            reader->decided ? reader->decided_to : look_for_answer(reader, source);
+            reader->answer_length > 0 ? reader->decided_to : look_for_answer(reader, source);
         const bool full = reader->length == sizeof reader->pending;
         input_end end = input_end::open;
-        if (reader->decided) {
+        if (reader->answer_length > 0) {
             end = input_end::answered;
         } else if (reader->ended || out_of_time || full) {
             end = input_end::closed;
@@ -142,14 +139,15 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
             }
             return true;
         }
-        if (reader->decided) {
+        if (reader->answer_length > 0) {
             if (reader->decided_to > 0) {
                 continue; // the answer decides what is before it, a key at a time
             }
             // Everything before the answer has been decided; the answer itself
             // is a reply, even inside a paste.
-            reader->decided = false;
-            take_bytes(reader, reader->answer_length);
+            const std::size_t answer = reader->answer_length;
+            reader->answer_length = 0;
+            take_bytes(reader, answer);
             *input = ANSWER;
             return true;
         }

@@ -45,10 +45,10 @@ struct key_reader {
     // answer_from were there before it was asked, the rest came after.
     bool asked;
     std::size_t answer_from;
-    // Where the answer came, once read: everything before it is whole.
-    std::size_t decided_to;
+    // Once read, the answer's length (0 before) and where it starts:
+    // everything before it is whole.
     std::size_t answer_length;
-    bool decided;
+    std::size_t decided_to;
 };
 
 // The next input, false once the input has ended or failed and every byte
@@ -59,6 +59,15 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
 // Asks the terminal for an answer, whose arrival decides what is unfinished
 // before it: false where the source has no answers.
 bool ask_terminal(key_reader *reader, const byte_source *source);
+
+// The answer to the device-attributes question (ESC [ ? parameters c) found
+// a byte at a time, across reads: how far it has got, 0 outside one.
+struct answer_scan {
+    unsigned char matched;
+};
+
+// Takes the next byte: true when it ends an answer. Async-signal-safe.
+bool scan_answer(answer_scan *scan, unsigned char byte);
 
 // Forgets the bytes read but not decoded: what a console's own flush leaves.
 void discard_pending_bytes(key_reader *reader);

@@ -63,8 +63,7 @@ static void read_owed_answers() {
     if (answers == ANSWERS_NEVER) {
         return;
     }
-    // Where an answer (ESC [ ? parameters c) has got to in what was read.
-    int matched = 0;
+    answer_scan scan{};
     unsigned char bytes[64];
     while (answers_owed > 0 && wait_readable(terminal_fd, ANSWER_WAIT_MS) > 0) {
         const ssize_t count = ::read(terminal_fd, bytes, sizeof bytes);
@@ -72,18 +71,8 @@ static void read_owed_answers() {
             return;
         }
         for (ssize_t at = 0; at < count; ++at) {
-            const unsigned char byte = bytes[at];
-            if (byte == 0x1B) {
-                matched = 1;
-            } else if (matched == 1) {
-                matched = byte == '[' ? 2 : 0;
-            } else if (matched == 2) {
-                matched = byte == '?' ? 3 : 0;
-            } else if (matched == 3 && byte == 'c') {
-                matched = 0;
+            if (scan_answer(&scan, bytes[at])) {
                 answers_owed = answers_owed - 1;
-            } else if (matched == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
-                matched = 0;
             }
         }
     }
