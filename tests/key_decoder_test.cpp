@@ -434,6 +434,8 @@ const key_case LAYOUT_CASES[] = {
     // ы written in three bytes is no character.
     {"OverlongFormIsNotS", "\xe0\x91\x8b", {OTHER}},
     {"BrokenCharacterThenS", "\xd1s\xd1\xd1\x8b", {OTHER, S, OTHER, S}},
+    // A three-byte lead cut after two bytes whose bits would spell σ.
+    {"CutCharacterIsNotS", "\xef\x83s", {OTHER, S}},
     // code:shifted:base ; modifiers u: a non-Latin code is its base-layout key.
     {"ProtocolBaseKeyDecides",
      "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",

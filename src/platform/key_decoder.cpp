@@ -132,7 +132,12 @@ static decoded_key decode_character(const unsigned char *bytes, std::size_t leng
     if (taken == 0) {
         return unfinished(length, end);
     }
-    return key_of(bytes[0] < 0x80 ? byte_key(bytes[0]) : utf8_character_key(bytes, taken), taken);
+    if (bytes[0] < 0x80) {
+        return key_of(byte_key(bytes[0]), taken);
+    }
+    // A character cut short is no character, whatever its bits would spell.
+    return key_of(taken == utf8_length(bytes[0]) ? utf8_character_key(bytes, taken) : KEY_OTHER,
+                  taken);
 }
 
 // ---- keys by what a sequence says ----
