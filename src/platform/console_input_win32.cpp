@@ -136,7 +136,7 @@ static bool decoded_event(const byte_source *source, input_event *event) {
 // Greek, Ukrainian) and gives their keys codes of its own (0xE9 for the S key
 // of a Russian layout), but the record still carries the character, in the
 // console's code page.
-[[maybe_unused]] static virtual_key record_key(const INPUT_RECORD &record) {
+static virtual_key record_key(const INPUT_RECORD &record) {
     const WORD code = record.Event.KeyEvent.wVirtualKeyCode;
     const char character = record.Event.KeyEvent.uChar.AsciiChar;
     if (record.EventType != KEY_EVENT || (code >= KEY_A && code <= KEY_A + ('Z' - 'A')) ||
