@@ -32,14 +32,16 @@ constexpr char WITH_OWN_HOSTS[] = "mount --bind \"$0\" /etc/hosts && "
 struct host_name_case {
     const char *name;
     const char *host;
-    // "@" is the test's address, "@@" another of its own, where nothing listens.
+    // "@" and "@@" are two addresses of the test's own, both listened on.
     std::vector<std::string> hosts_lines;
     bool resolves;
 };
 
 // The IPv6 address is one of documentation's, where nothing is ever sent: not
 // ::1, which the C library's hosts file reader gives IPv4 look-ups as
-// 127.0.0.1.
+// 127.0.0.1. Of two IPv4 addresses, the resolver's first is not always the
+// file's first (the C library sorts them by their likeness to the source
+// address), so the test asks the resolver which one it is.
 const host_name_case HOST_NAME_CASES[] = {
     {"FirstIPv4AddressAfterAnIPv6One",
      "game.keyremote.test",
@@ -59,19 +61,27 @@ std::string write_file(const std::string &name, const std::string &text) {
 
 class HostName : public testing::TestWithParam<host_name_case> {};
 
+// The first address that an IPv4 look-up of HOST gives in the namespace that
+// ARGV starts, as getent prints it; "" when it gives none.
+std::string first_ipv4_address(std::vector<const char *> argv, const char *host) {
+    argv.insert(argv.end(), {"getent", "ahostsv4", host, nullptr});
+    const harness::process_result found =
+        harness::run_process(argv[0], argv.data(), "", harness::run_timeout_ms());
+    return found.output.substr(0, found.output.find(' '));
+}
+
 TEST_P(HostName, IsLookedUpForIPv4Only) {
     const host_name_case &c = GetParam();
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
-    const std::string &address = game.address;
-    const harness::own_address nowhere(harness::address_use::held);
-    ASSERT_GE(nowhere.fd, 0) << "no free test address";
+    const harness::own_address other_game;
+    ASSERT_GE(other_game.fd, 0) << "no free test address";
     std::string hosts;
     for (const std::string &line : c.hosts_lines) {
         if (line.rfind("@@", 0) == 0) {
-            hosts += nowhere.address + line.substr(2) + "\n";
+            hosts += other_game.address + line.substr(2) + "\n";
         } else if (line[0] == '@') {
-            hosts += address + line.substr(1) + "\n";
+            hosts += game.address + line.substr(1) + "\n";
         } else {
             hosts += line + "\n";
         }
@@ -98,6 +108,7 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
                         "program a hosts file of its own: "
                      << probed.errors;
     }
+    const std::string first = first_ipv4_address(argv, c.host);
 
     const std::vector<const char *> program = harness::program_arguments({c.host});
     argv.insert(argv.end(), program.begin(), program.end());
@@ -107,15 +118,24 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     unlink(services_file.c_str());
     ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    const datagrams at_game = harness::receive_until_quiet(game.fd, QUIET_MS);
+    const datagrams at_other_game = harness::receive_until_quiet(other_game.fd, QUIET_MS);
     if (c.resolves) {
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(harness::with_native_line_ends(result.output),
                   std::string(e2e::HELP_LINE) + "\n");
-        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}));
+        // Every command to the resolver's first address, none to the other.
+        ASSERT_TRUE(first == game.address || first == other_game.address)
+            << "the resolver's first address: \"" << first << "\"";
+        const datagrams commands{"gTs", "gTq"};
+        const datagrams none;
+        EXPECT_EQ(at_game, first == game.address ? commands : none);
+        EXPECT_EQ(at_other_game, first == other_game.address ? commands : none);
     } else {
         EXPECT_EQ(result.errors, std::string("cannot resolve host name ") + c.host);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{});
+        EXPECT_EQ(at_game, datagrams{});
+        EXPECT_EQ(at_other_game, datagrams{});
     }
 }
 
