@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -217,6 +218,22 @@ std::vector<std::string> calls_once_ended(const std::string &log,
     return calls;
 }
 
+// One strace injection of SIGNAL on entry to each call of CALLS from FROM
+// up to TO, one run each: the call named, counted among the calls of its name.
+std::vector<std::string> injections(const std::vector<std::string> &calls, std::size_t from,
+                                    std::size_t to, const char *signal) {
+    std::map<std::string, int> seen; // calls of each name before FROM
+    for (std::size_t at = 0; at < from; ++at) {
+        ++seen[calls[at]];
+    }
+    std::vector<std::string> found;
+    for (std::size_t at = from; at < to; ++at) {
+        found.push_back("inject=" + calls[at] + ":signal=" + signal +
+                        ":when=" + std::to_string(++seen[calls[at]]));
+    }
+    return found;
+}
+
 // strace around the native program. -D: the traced process is the one the
 // harness started, so the harness watches its reads and gets its status.
 std::vector<const char *> traced(const std::string &address, const char *log,
@@ -267,14 +284,11 @@ TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
         }
     }
     ASSERT_LT(sent, calls.size()) << "no send in the trace";
-    std::map<std::string, int> seen; // calls of each name up to here
-    for (std::size_t at = 0; at <= sent; ++at) {
-        ++seen[calls[at]];
-    }
-    int runs = 0;
-    for (std::size_t at = sent + 1; at < calls.size() && calls[at] != "exit_group"; ++at) {
-        const std::string injection =
-            "inject=" + calls[at] + ":signal=SIGTERM:when=" + std::to_string(++seen[calls[at]]);
+    const std::size_t end =
+        std::find(calls.begin() + static_cast<std::ptrdiff_t>(sent), calls.end(), "exit_group") -
+        calls.begin();
+    const std::vector<std::string> runs = injections(calls, sent + 1, end, "SIGTERM");
+    for (const std::string &injection : runs) {
         SCOPED_TRACE(injection);
         ASSERT_NO_FATAL_FAILURE(start_command(traced(address, "/dev/null", injection.c_str())));
         harness::type_bytes(&session, "\x1b");
@@ -283,9 +297,8 @@ TEST_F(TerminalRun, EndingSignalAtAnyStepOfTheWayOutStillRestoresTheTerminal) {
         EXPECT_EQ(received(), datagrams{"gTq"});
         expect_mode_as_before();
         harness::close_session(&session);
-        ++runs;
     }
-    EXPECT_GT(runs, 0) << "no call between the send and the end";
+    EXPECT_FALSE(runs.empty()) << "no call between the send and the end";
 }
 
 // A SIGCONT, as a shell's `kill` of a job sends behind its SIGTERM, at each
@@ -305,15 +318,8 @@ TEST_F(TerminalRun, ContinueAtAnyStepOfAnEndingSignalsWayOutTakesNoKeyMode) {
     std::size_t signal_at = 0;
     const std::vector<std::string> calls = calls_once_ended(log, &signal_at);
     ASSERT_GT(signal_at, 0u) << "no signal in the trace";
-
-    std::map<std::string, int> seen; // calls of each name before the signal
-    for (std::size_t at = 0; at < signal_at; ++at) {
-        ++seen[calls[at]];
-    }
-    int runs = 0;
-    for (std::size_t at = signal_at; at < calls.size(); ++at) {
-        const std::string injection =
-            "inject=" + calls[at] + ":signal=SIGCONT:when=" + std::to_string(++seen[calls[at]]);
+    const std::vector<std::string> runs = injections(calls, signal_at, calls.size(), "SIGCONT");
+    for (const std::string &injection : runs) {
         SCOPED_TRACE(injection);
         ASSERT_NO_FATAL_FAILURE(start_command(traced(address, "/dev/null", injection.c_str())));
         kill(session.program, SIGTERM);
@@ -321,9 +327,8 @@ TEST_F(TerminalRun, ContinueAtAnyStepOfAnEndingSignalsWayOutTakesNoKeyMode) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
         expect_mode_as_before();
         harness::close_session(&session);
-        ++runs;
     }
-    EXPECT_GT(runs, 0) << "no call between the signal and the end";
+    EXPECT_FALSE(runs.empty()) << "no call between the signal and the end";
 }
 
 // ---- every signal whose default action ends the process ----
