@@ -66,11 +66,16 @@ long read_step(void *context, unsigned char *into, std::size_t room) {
     if (input->next == input->steps.size()) {
         return -1; // a failed read
     }
-    const std::string &step = input->steps[input->next++];
+    std::string step = input->steps[input->next++];
     EXPECT_EQ(step.rfind("\xff-", 0), std::string::npos) << "read while the script expected a wait";
-    EXPECT_LE(step.size(), room);
-    step.copy(reinterpret_cast<char *>(into), std::min(step.size(), room));
-    return static_cast<long>(std::min(step.size(), room));
+    if (step.size() > room) {
+        // What does not fit is read next, as a terminal's bytes wait.
+        input->steps.insert(input->steps.begin() + static_cast<long>(input->next),
+                            step.substr(room));
+        step.resize(room);
+    }
+    step.copy(reinterpret_cast<char *>(into), step.size());
+    return static_cast<long>(step.size());
 }
 
 script scripted(std::vector<std::string> steps) {
@@ -249,7 +254,7 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
         script input = scripted(tested.steps);
         EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
         EXPECT_EQ(input.waits, tested.waits) << tested.what;
-        EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+        EXPECT_EQ(input.next, input.steps.size()) << tested.what;
     }
 }
 
@@ -309,7 +314,7 @@ void expect_answered(const answered_case &tested) {
     platform::key_reader reader = reader_for(input);
     EXPECT_EQ(read_all(&input, &reader), tested.inputs) << tested.what;
     EXPECT_EQ(input.asked, tested.asked) << tested.what;
-    EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+    EXPECT_EQ(input.next, input.steps.size()) << tested.what;
     // Every question answered or over: none still waited for.
     EXPECT_FALSE(reader.exchange.asked) << tested.what;
     if (!tested.waited.empty()) {

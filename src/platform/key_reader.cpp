@@ -112,6 +112,7 @@ static void took_input(key_reader *reader, const terminal_input &input) {
 static void end_question(key_reader *reader) {
     terminal_exchange &exchange = reader->exchange;
     exchange.asked = false;
+    exchange.following = false;
     if (exchange.answers_owed > 0) {
         exchange.answering = ANSWERS_SILENT;
     }
@@ -146,19 +147,61 @@ static answer_place find_answer(const unsigned char *bytes, std::size_t from, st
 // and gives how many bytes the decoder may take: those before an answer that
 // may still be arriving are held back until it is whole or is none. One too
 // long to hold goes to the decoder, which follows it to its end.
+static constexpr terminal_input ANSWER{input_kind::reply, 0, terminal_reply::device_attributes,
+                                       signal_key::interrupt};
+
+// Follows an answer too long to hold inside a paste, over the bytes that came
+// since it was last looked at.
+static void follow_long_answer(key_reader *reader) {
+    terminal_exchange &exchange = reader->exchange;
+    for (std::size_t at = exchange.answer_from; at < reader->length && exchange.following; ++at) {
+        if (scan_answer(&exchange.long_answer, reader->pending[at])) {
+            took_input(reader, ANSWER);
+            exchange.fresh = at + 1 < reader->length;
+        }
+        exchange.following = exchange.long_answer.step != 0;
+    }
+    exchange.answer_from = reader->length;
+}
+
+// An answer still arriving that is too long to hold: once what is before it
+// is decoded, it goes to the decoder, which follows it as a long sequence, or
+// skips it inside a paste, where it is followed here.
+static std::size_t release_long_answer(key_reader *reader, std::size_t at) {
+    terminal_exchange &exchange = reader->exchange;
+    if (reader->decoding.inside == sequence_kind::paste) {
+        exchange.following = true;
+        exchange.long_answer = answer_scan{};
+        for (std::size_t next = at; next < reader->length; ++next) {
+            scan_answer(&exchange.long_answer, reader->pending[next]);
+        }
+        exchange.answer_from = reader->length;
+        return reader->length;
+    }
+    // What is before it first (a paste may start there), unless that waits
+    // for more and there is no room for more.
+    decoder_state state = reader->decoding;
+    const bool stuck =
+        reader->length == sizeof reader->pending &&
+        decode_key(&state, reader->pending, at, input_end::open).status == decode_status::need_more;
+    return at > 0 && !stuck ? at : reader->length;
+}
+
 static std::size_t look_for_answer(key_reader *reader) {
     terminal_exchange &exchange = reader->exchange;
-    if (!exchange.asked) {
+    if (exchange.asked && exchange.following) {
+        follow_long_answer(reader);
+    }
+    if (!exchange.asked || exchange.following) {
         return reader->length;
     }
     const answer_place answer = find_answer(reader->pending, exchange.answer_from, reader->length);
     if (answer.length == 0) {
         const bool too_long = reader->length - answer.at >= LONGEST_ANSWER ||
                               reader->length == sizeof reader->pending;
-        return answer.at < reader->length && too_long ? reader->length : answer.at;
+        return answer.at < reader->length && too_long ? release_long_answer(reader, answer.at)
+                                                      : answer.at;
     }
-    static constexpr terminal_input ANSWER{input_kind::reply, 0, terminal_reply::device_attributes,
-                                           signal_key::interrupt};
     took_input(reader, ANSWER);
     reader->decided_to = answer.at;
     reader->answer_length = answer.length;

@@ -72,6 +72,10 @@ struct terminal_exchange {
     // Bytes came after the last question was asked: only those are worth a
     // new one, so a paste whose end never comes asks once, not without end.
     bool fresh;
+    // An answer too long to hold back, arriving inside a paste that the
+    // decoder skips: followed here to its end, across reads.
+    bool following;
+    answer_scan long_answer;
 };
 
 // Room for an answer held back until it is whole; a longer one goes to the

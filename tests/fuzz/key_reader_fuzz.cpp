@@ -42,6 +42,7 @@ const std::string KEYS[] = {
     "\xd1\x8b",
     "\x1b[200~see the sources\x1b[201~",
     "\x1b[200~" + std::string(300, 's') + "\x1b[A\x1b[201~",
+    "\x1b[200~a paste whose end never comes",
     "\x1b]11;rgb:0000/0000/0000\x07",
     "\x1b[<0;10;5M",
     "\x1b[M !!",
