@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,56 @@ std::vector<key_table> wine_layout_tables() {
 }
 
 INSTANTIATE_TEST_SUITE_P(WineLayout, WineConsole, testing::ValuesIn(wine_layout_tables()),
+                         [](const testing::TestParamInfo<key_table> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The pointer moving over the window while keys are typed: the console
+// reports each move as a record of its own, and a key pressed behind one is
+// still the player's key. Left presses at the pace of a player who steers.
+constexpr int POINTER_PRESSES = 60;
+constexpr int PRESS_GAP_MS = 300;
+constexpr int POINTER_STEP_MS = 5;
+
+class WineConsolePointer : public WineConsole {
+  protected:
+    // Moves the pointer to and fro inside the window until told to stop.
+    void move_pointer(const std::atomic<bool> *moving) const {
+        for (int step = 0; *moving; ++step) {
+            const std::string x = std::to_string(20 + (step % 20) * 10);
+            const std::string y = std::to_string(20 + (step % 7) * 10);
+            const char *const argv[] = {"xdotool", "mousemove", "--window", window.window.c_str(),
+                                        x.c_str(), y.c_str(),   nullptr};
+            harness::run_process("xdotool", argv, "", realterm::STEP_TIMEOUT_MS);
+            std::this_thread::sleep_for(std::chrono::milliseconds(POINTER_STEP_MS));
+        }
+    }
+};
+
+TEST_P(WineConsolePointer, EveryKeyPressedWhileThePointerMovesIsTaken) {
+    ASSERT_NO_FATAL_FAILURE(start_console());
+    std::atomic<bool> moving{true};
+    std::thread pointer([this, &moving] { move_pointer(&moving); });
+    int lost = 0;
+    for (int press = 0; press < POINTER_PRESSES; ++press) {
+        std::string datagram;
+        if (!realterm::press_key("Left") ||
+            !harness::receive_datagram(listener, &datagram, 2 * SETTLE_MS)) {
+            ++lost;
+        } else {
+            EXPECT_EQ(datagram, "gTl");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(PRESS_GAP_MS));
+    }
+    moving = false;
+    pointer.join();
+    EXPECT_EQ(lost, 0) << "of " << POINTER_PRESSES << " Left presses";
+    std::string datagram;
+    EXPECT_TRUE(press_and_receive("Escape", &datagram));
+    EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineConsolePointer, testing::Values(realterm::key_tables()[0]),
                          [](const testing::TestParamInfo<key_table> &info) {
                              return std::string(info.param.name);
                          });
