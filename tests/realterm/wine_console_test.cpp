@@ -22,8 +22,7 @@ namespace {
 using realterm::key_table;
 
 // The console's reads cannot be watched under Wine: a key counts as taken
-// after this long. A modifier arrives as a key of its own and is followed by
-// a flush, so the key it modifies comes only after it has been taken.
+// after this long.
 constexpr int SETTLE_MS = 500;
 constexpr int READY_TRIES = 10;
 constexpr int WINE_TIMEOUT_MS = 60000;
