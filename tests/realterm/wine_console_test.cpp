@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -40,7 +41,13 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         if (GetParam().layout != nullptr) {
             // Before Wine starts: it reads the layout of the display then.
             ASSERT_NO_FATAL_FAILURE(use_layout(GetParam().layout));
-            ASSERT_NO_FATAL_FAILURE(make_locale(GetParam().locale));
+            if (GetParam().locale != nullptr) {
+                ASSERT_NO_FATAL_FAILURE(make_locale(GetParam().locale));
+            } else {
+                // The C library's own: its code pages under Wine (437 and
+                // 1252) have none of the layout's letters.
+                locale_settings = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+            }
             if (IsSkipped()) {
                 return;
             }
@@ -143,16 +150,17 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineConsole, testing::ValuesIn(realterm::key_tabl
 
 // Windows keeps the Latin key codes on a non-Latin layout's keys: the S key is
 // the S key there, whatever character it gives. Wine gives such keys codes of
-// its own, and the program tells the S key by the record's character, in the
-// console's code page. Ukrainian's і has no place in the code page of its
-// locale (866), so there the S key stays nothing under Wine: not typed here.
+// its own, and the program tells the S key by the record's character, which
+// the console's code page need not hold: Ukrainian's і is not in code page
+// 866, nor is Russian's ы in the code pages of a locale that is not Russian.
 std::vector<key_table> wine_layout_tables() {
-    std::vector<key_table> tables;
-    for (const key_table &table : realterm::layout_tables()) {
-        if (std::string(table.name) != "Ukrainian") {
-            tables.push_back(table);
-        }
-    }
+    std::vector<key_table> tables = realterm::layout_tables();
+    key_table russian = *std::find_if(tables.begin(), tables.end(), [](const key_table &table) {
+        return std::string(table.name) == "Russian";
+    });
+    russian.name = "RussianInTheCLocale";
+    russian.locale = nullptr;
+    tables.push_back(russian);
     return tables;
 }
 
