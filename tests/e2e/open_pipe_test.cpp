@@ -26,6 +26,8 @@ using std::chrono::steady_clock;
 // second for more bytes; a little more for the datagram and the scheduler.
 constexpr milliseconds LONE_ESC_WAIT{100};
 constexpr milliseconds A_LITTLE{150};
+// Windows' clock moves in ticks of about 15.6 ms: a wait may end a tick early.
+constexpr milliseconds CLOCK_TICK{16};
 constexpr int POLL_STEP_MS = 10;
 
 // The program with its standard input on a pipe the test writes into and
@@ -90,7 +92,7 @@ TEST(OpenPipe, LoneEscQuitsAfterATenthOfASecond) {
     const milliseconds took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - typed);
     EXPECT_TRUE(quit) << "no command within " << (LONE_ESC_WAIT + A_LITTLE).count() << " ms";
     EXPECT_EQ(datagram, "gTq");
-    EXPECT_GE(took, LONE_ESC_WAIT) << "not waited for the rest of a key";
+    EXPECT_GE(took, LONE_ESC_WAIT - CLOCK_TICK) << "not waited for the rest of a key";
     // With the pipe still open: the Esc alone ended the run.
     const int status = end_of(&program, e2e::STEP_TIMEOUT_MS);
     close(program.input);
