@@ -2,6 +2,7 @@
 // test's own: X key events become console key records with their modifiers,
 // as a real console reports them, so the modified keys are seen as on Windows.
 
+#include "harness/made_locale.hpp"
 #include "harness/process_run.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/realterm_run.hpp"
@@ -83,22 +84,13 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     }
 
-    // The player's UTF-8 locale, made in the test's folder: machines that
-    // run tests seldom have it.
     void make_locale(const char *name) {
-        const std::string source = std::string("/usr/share/i18n/locales/") + name;
-        if (!realterm::installed("localedef") || !std::filesystem::exists(source)) {
-            GTEST_SKIP() << "no locale " << name << " to make (install locales)";
+        const harness::made_locale made = harness::make_locale(name, folder);
+        if (made.source_missing) {
+            GTEST_SKIP() << made.why_not;
         }
-        const std::string locales = folder + "/locales";
-        std::filesystem::create_directories(locales);
-        const std::string made = std::string(name) + ".UTF-8";
-        const std::string into = locales + "/" + made;
-        const char *const argv[] = {"localedef", "-i", name, "-f", "UTF-8", into.c_str(), nullptr};
-        const harness::process_result result =
-            harness::run_process("localedef", argv, "", WINE_TIMEOUT_MS);
-        ASSERT_EQ(result.status, 0) << "localedef " << made << ": " << result.errors;
-        locale_settings = {"LOCPATH=" + locales, "LC_ALL=" + made, "LANG=" + made};
+        ASSERT_FALSE(made.settings.empty()) << made.why_not;
+        locale_settings = made.settings;
     }
 
     // Starts the program in a console window and waits until it takes keys:
