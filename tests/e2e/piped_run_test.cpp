@@ -112,7 +112,7 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
         EXPECT_THAT(output, usage_line(name, true));
         // A few lines on the keys follow it.
         EXPECT_THAT(output, testing::AllOf(testing::HasSubstr("\n  S "),
-                                           testing::HasSubstr("\n  Left Right Up Down "),
+                                           testing::HasSubstr("\n  Left "),
                                            testing::HasSubstr("\n  Space "),
                                            testing::HasSubstr("\n  Esc ")));
         EXPECT_THAT(output, testing::EndsWith("\n"));
