@@ -1,6 +1,7 @@
 // The keys as the documents and the key help give them, held to the binding
-// table: a key bound, unbound or given another command, and not documented
-// everywhere, fails here.
+// table, and the command letters with their words held to the link's command
+// table: a key or a command added or changed, and not documented everywhere,
+// fails here.
 
 #include "controller/command_line.hpp"
 #include "controller/key_binding.hpp"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -228,6 +231,112 @@ TEST_P(DocumentedKeys, AreTheBindingTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentedKeys, testing::ValuesIn(DOCUMENTS),
+                         case_table::case_name());
+
+// The command letters with their words, as the documents list them in order.
+struct documented_command {
+    char letter; // '\0' where the document gives the words alone
+    std::string word;
+};
+
+using documented_commands = std::vector<documented_command>;
+
+std::string word_of(const std::string &text) {
+    std::string word;
+    for (const char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+            word += c;
+        } else if (!word.empty()) {
+            break;
+        }
+    }
+    return word;
+}
+
+// doc/keyremote.1.in, WIRE FORMAT: ".B s" then "start," after the line that
+// brings in the command letter.
+documented_commands manual_page_letters(const std::string &text) {
+    documented_commands found;
+    bool in_letters = false;
+    char letter = '\0';
+    for (const std::string &line : lines_of(text)) {
+        if (line.rfind(".SH", 0) == 0) {
+            in_letters = false;
+        } else if (line.find("the command letter:") != std::string::npos) {
+            in_letters = true;
+        } else if (in_letters && line.rfind(".B ", 0) == 0 && line.size() == 4) {
+            letter = line[3];
+        } else if (in_letters && letter != '\0') {
+            found.push_back({letter, word_of(line)});
+            letter = '\0';
+        }
+    }
+    return found;
+}
+
+// doc/keyremote-monitor.1.in: ".RB ( start ," ".BR left ," ... ".BR quit ),"
+// after the line "and the command".
+documented_commands monitor_page_words(const std::string &text) {
+    documented_commands found;
+    bool in_words = false;
+    for (const std::string &line : lines_of(text)) {
+        if (line == "and the command") {
+            in_words = true;
+        } else if (in_words && (line.rfind(".RB ( ", 0) == 0 || line.rfind(".BR ", 0) == 0)) {
+            found.push_back({'\0', word_of(line.substr(4))});
+        } else if (in_words) {
+            break;
+        }
+    }
+    return found;
+}
+
+// doc/usage.md, the wire format's byte 2: "| 2 | `s` `l` ... | start, left, ... |".
+documented_commands usage_letters(const std::string &text) {
+    documented_commands found;
+    for (const std::string &line : lines_of(text)) {
+        const std::vector<std::string> cells = split(line, '|');
+        if (cells.size() < 4 || cells[1] != "2") {
+            continue;
+        }
+        const std::vector<std::string> letters = split(cells[2], ' ');
+        const std::vector<std::string> words = split(cells[3], ',');
+        for (std::size_t at = 0; at < std::max(letters.size(), words.size()); ++at) {
+            const std::string shown = at < letters.size() ? letters[at] : "";
+            found.push_back(
+                {shown.size() == 3 ? shown[1] : '?', at < words.size() ? words[at] : ""});
+        }
+    }
+    return found;
+}
+
+struct command_document_case {
+    const char *name;
+    documented_commands (*read)();
+};
+
+const command_document_case COMMAND_DOCUMENTS[] = {
+    {"ManualPage", [] { return manual_page_letters(file_text("doc/keyremote.1.in")); }},
+    {"MonitorManualPage",
+     [] { return monitor_page_words(file_text("doc/keyremote-monitor.1.in")); }},
+    {"Usage", [] { return usage_letters(file_text("doc/usage.md")); }},
+};
+
+class DocumentedCommands : public testing::TestWithParam<command_document_case> {};
+
+TEST_P(DocumentedCommands, AreTheCommandTable) {
+    const documented_commands documented = GetParam().read();
+    ASSERT_EQ(documented.size(), std::size(control_link::COMMAND_NAMES));
+    for (std::size_t at = 0; at < documented.size(); ++at) {
+        const control_link::command_name &command = control_link::COMMAND_NAMES[at];
+        EXPECT_EQ(documented[at].word, command.word) << "command " << at + 1;
+        if (documented[at].letter != '\0') {
+            EXPECT_EQ(documented[at].letter, command.command_letter) << command.word;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentedCommands, testing::ValuesIn(COMMAND_DOCUMENTS),
                          case_table::case_name());
 
 } // namespace
