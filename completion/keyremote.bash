@@ -2,6 +2,7 @@
 # Installed under both names, so that bash-completion finds it for either.
 # keyremote HOST [blokan|snake], keyremote-monitor [ADDRESS]; either takes
 # --help, -h or --version only as its sole argument.
+# shellcheck disable=SC2207,SC2034 # No word offered holds a blank; _init_completion sets prev.
 
 # The options, in place of the first word; true when it was one.
 _keyremote_options()

@@ -28,8 +28,8 @@ failures=0
 while IFS= read -r case; do
     [[ -z $case || $case == \#* ]] && continue
     line=${case%%|*}
-    wanted=${case#*=> }
-    [[ $wanted == "${case}" ]] && wanted=
+    wanted=${case#*=>}
+    wanted=${wanted# }
     read -ra COMP_WORDS <<<"$line"
     [[ $line == *' ' ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

@@ -42,8 +42,8 @@ local case line wanted offered reply
 for case in ${(f)"$(<$cases)"}; do
   [[ -z $case || $case == \#* ]] && continue
   line=${case%%\|*}
-  wanted=${case#*=> }
-  [[ $wanted == $case ]] && wanted=
+  wanted=${case#*=>}
+  wanted=${wanted# }
   zpty completion env -i HOME=$scratch/home TERM=dumb PATH=$scratch/bin:$PATH zsh -f -i
   zpty -w completion $setup
   zpty -r completion reply '*ready*'$'\n'
