@@ -59,6 +59,20 @@ std::string write_file(const std::string &name, const std::string &text) {
     return path;
 }
 
+// The start of a command that runs the rest with HOSTS_FILE and
+// SERVICES_FILE in place of the machine's own.
+std::vector<const char *> with_own_hosts(const std::string &hosts_file,
+                                         const std::string &services_file) {
+    return {"unshare",
+            "--mount",
+            "--",
+            "/bin/sh",
+            "-c",
+            WITH_OWN_HOSTS,
+            hosts_file.c_str(),
+            services_file.c_str()};
+}
+
 class HostName : public testing::TestWithParam<host_name_case> {};
 
 // The first address that the program's own IPv4 look-up of HOST gives in the
@@ -88,14 +102,7 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     }
     const std::string hosts_file = write_file(std::string("hosts-") + c.name, hosts);
     const std::string services_file = write_file(std::string("nsswitch-") + c.name, NAME_SERVICES);
-    std::vector<const char *> argv{"unshare",
-                                   "--mount",
-                                   "--",
-                                   "/bin/sh",
-                                   "-c",
-                                   WITH_OWN_HOSTS,
-                                   hosts_file.c_str(),
-                                   services_file.c_str()};
+    std::vector<const char *> argv = with_own_hosts(hosts_file, services_file);
 
     std::vector<const char *> probe = argv;
     probe.insert(probe.end(), {"true", nullptr});
@@ -156,14 +163,7 @@ TEST(EmptyHostName, IsThisMachineForTheWindowsBuild) {
     const std::string hosts_file =
         write_file("hosts-empty", game.address + " " + std::string(machine) + "\n");
     const std::string services_file = write_file("nsswitch-empty", NAME_SERVICES);
-    std::vector<const char *> argv{"unshare",
-                                   "--mount",
-                                   "--",
-                                   "/bin/sh",
-                                   "-c",
-                                   WITH_OWN_HOSTS,
-                                   hosts_file.c_str(),
-                                   services_file.c_str()};
+    std::vector<const char *> argv = with_own_hosts(hosts_file, services_file);
     const std::vector<const char *> program = harness::program_arguments({""});
     argv.insert(argv.end(), program.begin(), program.end());
     const harness::process_result result =
