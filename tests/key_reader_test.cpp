@@ -1,12 +1,24 @@
 #include "platform/key_reader.hpp"
 
+#ifndef _WIN32
+#include "platform/descriptor_bytes_posix.hpp"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -513,5 +525,40 @@ TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
     EXPECT_EQ(input.waited,
               (std::vector<int>{platform::ESCAPE_WAIT_MS, platform::ESCAPE_WAIT_MS - 30}));
 }
+
+#ifndef _WIN32
+void ignore_signal(int) {}
+
+// The wait for a terminal's bytes lasts its time however many signals come
+// meanwhile (SIGCONT every 10 ms, as a job control loop may send): none
+// starts it again. The figures are the clock's 100 ms and room for a loaded
+// machine; a wait started again by each of the 50 signals would last 600 ms.
+TEST(DescriptorWait, SignalsDoNotStartTheWaitAgain) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGCONT, &action, &previous), 0);
+    const pthread_t waiting = pthread_self();
+    std::thread signals([waiting] {
+        for (int count = 0; count < 50; ++count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pthread_kill(waiting, SIGCONT);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int count = platform::wait_readable(pipe_ends[0], 100);
+    const auto took = std::chrono::steady_clock::now() - started;
+    signals.join();
+    sigaction(SIGCONT, &previous, nullptr);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(took, std::chrono::milliseconds(95));
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+}
+#endif
 
 } // namespace
