@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends into keys. No I/O here: the caller feeds the
-// bytes it has and, when told more are needed, owns the wait for them.
+// bytes it has and, when told more are needed, owns the wait for them (see
+// key_reader).
 #pragma once
 
 #include "platform/virtual_keys.hpp"
@@ -7,13 +8,6 @@
 #include <cstddef>
 
 namespace platform {
-
-// How long an unfinished sequence waits for each further byte on a terminal
-// that never answers a question (elsewhere its answer decides, see key_reader).
-// Terminal libraries wait 50 to 100 ms; we take the long end because a cursor
-// key split after its ESC would quit the game, while a lone ESC 0.1 s late
-// costs nothing.
-inline constexpr int ESCAPE_WAIT_MS = 100;
 
 // Longer than any key a terminal sends; a longer sequence is dropped as one key.
 inline constexpr std::size_t LONGEST_SEQUENCE = 32;

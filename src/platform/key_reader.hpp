@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// How long an unfinished sequence waits, from when the bytes ran out, on a
+// terminal that does not answer (elsewhere its answer decides). Terminal
+// libraries wait 50 to 100 ms; we take the long end because a cursor key split
+// after its ESC would quit the game, while a lone ESC 0.1 s late costs nothing.
+inline constexpr int ESCAPE_WAIT_MS = 100;
+
 // How long an answer is waited for once its question is asked, the start-up
 // question's too. A terminal answers in under a millisecond on the same
 // machine, in about 10 ms in the slowest emulator measured (up to 34 ms in a
