@@ -1,6 +1,7 @@
 #include "platform/key_decoder.hpp"
 
 #include "platform/layout_keys.hpp"
+#include "platform/utf8_walker.hpp"
 
 #include <algorithm>
 
@@ -70,28 +71,10 @@ static bool in_range(unsigned char byte, unsigned char low, unsigned char high) 
 
 // ---- characters ----
 
-static std::size_t utf8_length(unsigned char lead) {
-    if (in_range(lead, 0xC2, 0xDF)) {
-        return 2;
-    }
-    if (in_range(lead, 0xE0, 0xEF)) {
-        return 3;
-    }
-    if (in_range(lead, 0xF0, 0xF4)) {
-        return 4;
-    }
-    return 1;
-}
-
 // The bytes of the character that starts the bytes, a broken UTF-8 one as far
 // as it goes; 0 while the bytes end inside it.
 static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
-    const std::size_t wanted = utf8_length(bytes[0]);
-    std::size_t taken = 1;
-    while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
-        ++taken;
-    }
-    return taken < wanted && taken == length ? 0 : taken;
+    return next_utf8_character(bytes, length).length;
 }
 
 // ---- the answer to the device-attributes question ----
@@ -184,16 +167,15 @@ static virtual_key byte_key(unsigned char byte) {
 
 // A character as one byte or one UTF-8 sequence, broken ones included.
 static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
-    const std::size_t taken = character_length(bytes, length);
-    if (taken == 0) {
+    const utf8_character character = next_utf8_character(bytes, length);
+    if (character.length == 0) {
         return unfinished(length, end);
     }
     if (bytes[0] < 0x80) {
-        return key_of(byte_key(bytes[0]), taken);
+        return key_of(byte_key(bytes[0]), character.length);
     }
     // A character cut short is no character, whatever its bits would spell.
-    return key_of(taken == utf8_length(bytes[0]) ? utf8_character_key(bytes, taken) : KEY_OTHER,
-                  taken);
+    return key_of(character.whole ? character_key(character.code) : KEY_OTHER, character.length);
 }
 
 // ---- keys by what a sequence says ----

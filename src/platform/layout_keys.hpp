@@ -22,10 +22,6 @@ bool is_s_key_character(unsigned long code);
 // Space for the no-break spaces, else a non-command key.
 virtual_key character_key(unsigned long code);
 
-// The key of one whole UTF-8 character of LENGTH bytes, as character_key
-// says; a broken sequence is a non-command key.
-virtual_key utf8_character_key(const unsigned char *bytes, std::size_t length);
-
 // The code that names the key in the keyboard protocol's code:shifted:base
 // form (BASE 0 when none came): a non-Latin character is its base-layout key
 // where one is given, and the S key's character is S; a Latin code is the
