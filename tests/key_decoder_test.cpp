@@ -421,6 +421,8 @@ const key_case KEY_CASES[] = {
     {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
     // The space bar with a modifier: xterm's Alt+Space, AltGr+Space.
     {"NoBreakSpaces", "\xc2\xa0\xe2\x80\xaf\x1b[160u\x1b[8239;3u", {SPACE, SPACE, SPACE, SPACE}},
+    // A byte of a character alone is none, whatever the character would be.
+    {"ALoneByteOfANoBreakSpaceIsNoSpace", "\xa0\xaf", {OTHER, OTHER}},
     {"LettersAndDigitsKeepTheirCodes",
      "aQz09",
      {key(platform::KEY_A), key(0x51), key(0x5A), key(platform::KEY_0), key(0x39)}},
