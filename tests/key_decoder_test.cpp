@@ -215,9 +215,11 @@ const key_case KEY_CASES[] = {
     {"ProtocolKeypadCursorKeys",
      "\x1b[57417u\x1b[57418u\x1b[57419u\x1b[57420u",
      {LEFT, RIGHT, UP, DOWN}},
+    // Every other code is the key its character's byte would be.
     {"ProtocolOtherCodes",
-     "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[0u\x1b[u",
-     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+     "\x1b[97u\x1b[13u\x1b[9u\x1b[127u\x1b[57399u\x1b[0u\x1b[u\x1b[19u",
+     {key(platform::KEY_A), key(platform::KEY_RETURN), key(platform::KEY_TAB),
+      key(platform::KEY_BACK), OTHER, OTHER, OTHER, OTHER}},
     // Shift, Ctrl, right Ctrl released, Caps Lock: what they send alone
     // A modifier alone is its own Windows key, which the wait reads past.
     {"ProtocolModifiersAlone",
@@ -235,7 +237,7 @@ const key_case KEY_CASES[] = {
     {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
     {"ModifyOtherKeysShiftS", "\x1b[27;2;83~", {S}},
     {"ModifyOtherKeysCtrlSpaceAndCtrlEsc", "\x1b[27;5;32~\x1b[27;5;27~", {SPACE, ESCAPE}},
-    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~", {OTHER}},
+    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~\x1b[27;5;35~", {key(platform::KEY_A), OTHER}},
     {"TwentySevenWithoutItsFields", "\x1b[27~\x1b[27;5~", {OTHER, OTHER}},
 
     // modifiers never change the key; lock bits are ignored
@@ -263,7 +265,7 @@ const key_case KEY_CASES[] = {
     // 4 is 1 + Shift + Alt: the Ctrl bit of the mask, not of the number sent.
     {"SignalCodesWithoutCtrl",
      "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u\x1b[99;4u",
-     {OTHER, OTHER, OTHER, OTHER, OTHER}},
+     {key(0x43), OTHER, key(0x5A), key(0x43), key(0x43)}},
     {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {NOTHING, NOTHING, NOTHING}},
 
     // bracketed paste: one key, however long, whatever it holds
@@ -459,13 +461,13 @@ const key_case LAYOUT_CASES[] = {
     // code:shifted:base ; modifiers u: a non-Latin code is its base-layout key.
     {"ProtocolBaseKeyDecides",
      "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",
-     {S, S, INTERRUPT, OTHER}},
+     {S, S, INTERRUPT, key(platform::KEY_A)}},
     {"ProtocolNonLatinCodeWithoutBase", "\x1b[1099u\x1b[1099;5u\x1b[1089;5u", {S, S, OTHER}},
     {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {NOTHING}},
     // A Latin code is the label's key: Dvorak's O on the S position is no S.
     {"ProtocolLatinCodeKeepsItsMeaning",
      "\x1b[111::115u\x1b[115::59u\x1b[233::115u\x1b[57417::115u",
-     {OTHER, S, OTHER, LEFT}},
+     {key(platform::KEY_A + ('O' - 'A')), S, OTHER, LEFT}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),

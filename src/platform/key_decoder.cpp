@@ -286,8 +286,14 @@ static terminal_input protocol_input(unsigned long code, unsigned long modifiers
             return by_event(event, known.input);
         }
     }
-    // A character beyond ASCII is the key its bytes would be.
-    return by_event(event, key_input(code >= 0x80 ? character_key(code) : KEY_OTHER));
+    // A character is the key its bytes would be: the protocol names the same
+    // keys as the byte form, and only the binding chooses commands.
+    if (code >= 0x80) {
+        return by_event(event, key_input(character_key(code)));
+    }
+    const bool text = code >= 0x20 || code == '\b' || code == '\t' || code == '\r';
+    return by_event(event,
+                    key_input(text ? byte_key(static_cast<unsigned char>(code)) : KEY_OTHER));
 }
 
 // ---- Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ ----
