@@ -441,6 +441,18 @@ const key_case KEY_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
                          e2e::case_name());
 
+// The forms the fuzz target strings together, each alone.
+std::vector<key_case> cases_of_key_forms() {
+    std::vector<key_case> cases;
+    for (const key_form &form : KEY_FORMS) {
+        cases.push_back({form.name, form.bytes, {form.decoded}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyForms, KeyDecoder, testing::ValuesIn(cases_of_key_forms()),
+                         e2e::case_name());
+
 // ---- keyboard layouts: the S key of a non-Latin layout, and the base key ----
 
 const key_case LAYOUT_CASES[] = {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -475,107 +476,19 @@ std::string string_content(picker *input) {
     return text;
 }
 
-struct known_key {
-    std::string bytes;
-    input decoded;
-};
-
-// Keys as terminals send them. ESC alone is left out: followed by another key
+// Keys as terminals send them (decoded::KEY_FORMS), and an Esc pressed just
+// before the terminal answered. ESC alone is left out: followed by another key
 // it is Alt, so it is tested only at the end.
-const known_key KNOWN_KEYS[] = {
-    {"s", S},
-    {"S", S},
-    {"\x13", S},
-    {" ", SPACE},
-    {"\x1b[A", UP},
-    {"\x1b[B", key(platform::KEY_DOWN)},
-    {"\x1b[C", key(platform::KEY_RIGHT)},
-    {"\x1b[D", LEFT},
-    {"\x1bOA", UP},
-    {"\x1bOD", LEFT},
-    {"\x1b[1;5A", UP},
-    {"\x1b[1;2D", LEFT},
-    {"\x1b[a", UP},
-    {"\x1bs", S},
-    {"\x1b\x1b[A", UP},
-    {"\x1b[15~", OTHER},
-    {"\x1b[H", OTHER},
-    {"\x1bOS", OTHER},
-    {"\x1bO2S", OTHER},
-    {"\x1bO1;2S", OTHER},
-    {"\x1bO1;2A", UP},
-    {"\x9b"
-     "1;2S",
-     OTHER},
-    {"\x9b"
-     "A",
-     UP},
-    {"\x8f"
-     "D",
-     LEFT},
-    {"\x9b"
-     "115u",
-     S},
-    {"\x1b[M !!", OTHER},
-    {"\x1b[<0;10;5M", OTHER},
-    {"\x1b[[A", OTHER},
-    {"\x1b[2$", OTHER},
-    {"\r", key(platform::KEY_RETURN)},
-    {"\t", key(platform::KEY_TAB)},
-    {"a", key(platform::KEY_A)},
-    {"7", key(0x37)},
-    {"\xc3\xa9", OTHER},
-    {"\xc2\x9b", OTHER},
-    {"\x1b[I", OTHER},
-    {"\x1b[27u", ESCAPE},
-    {"\x1b[27;5;27~", ESCAPE},
-    {"\x1b[32u", SPACE},
-    {"\x1b[115u", S},
-    {"\x1b[115:83;2u", S},
-    {"\x1b[27;5;115~", S},
-    {"\x1b[57419u", UP},
-    {"\x1b[57417;1:2u", LEFT},
-    {"\x1b[57441;2u", key(platform::KEY_SHIFT)},
-    {"\x1b[99;5u", INTERRUPT},
-    {"\x1b[27;5;92~", QUIT_SIGNAL},
-    {"\x1b[122;5u", SUSPEND},
-    {"\x1b[1;1:3A", NOTHING},
-    {"\x1b[115;1:3u", NOTHING},
-    {"\x1b[83;31;115;1;0;1_", S},
-    {"\x1b[27;1;27;1;0;1_", ESCAPE},
-    {"\x1b[38;72;0;1;0;1_", UP},
-    {"\x1b[83;31;115;0;0;1_", NOTHING},
-    {"\x1b[16;42;0;1;16;1_", key(platform::KEY_SHIFT)},
-    {"\x1b[67;46;3;1;8;1_", INTERRUPT},
-    {"\x1b[0;0;115;1;0;1_", S},
-    {"\x1b[?1;2c", ATTRIBUTES_REPLY},
-    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
-    {"\x9b?6c", ATTRIBUTES_REPLY},
-    {"\x1b[>0;276;0c", ATTRIBUTES_REPLY},
-    {"\x1b[6c", ATTRIBUTES_REPLY},
-    {"\x1b[?62:1;22c", ATTRIBUTES_REPLY},
-    {"\xc2\xa0", SPACE},
-    {"\xe2\x80\xaf", SPACE},
-    {"\x1b[?0u", reply(terminal_reply::other)},
-    {"\x1b[?2004;2$y", reply(terminal_reply::paste_mode_reset)},
-    {"\x1b[?2004;1$y", reply(terminal_reply::paste_mode_set)},
-    {"\x1b[?2004;0$y", reply(terminal_reply::paste_mode_unknown)},
-    {"\x1b\x1b[?62;c", ESCAPE}, // and then the reply: see check_known_keys
-    {"\x1b]11;rgb:0000/0000/0000\x07", OTHER},
-    {"\x1bP>|tmux 3.3a\x1b\\", OTHER},
-    {"\x90>|xterm\x9c", OTHER},
-    {"\x1b]0;\xc5\x9c\x9c", OTHER},
-    {"\x1b[200~s \x1b[A\x1b[201~", OTHER},
-    {"\x9b"
-     "200~s\x9b"
-     "201~",
-     OTHER},
-};
+using known_key = key_form;
+constexpr std::size_t KNOWN_COUNT = std::size(KEY_FORMS) + 1;
+const known_key ESC_BEFORE_AN_ANSWER{"EscBeforeAnAnswer", "\x1b\x1b[?62;c", ESCAPE};
 
-constexpr std::size_t KNOWN_COUNT = sizeof KNOWN_KEYS / sizeof KNOWN_KEYS[0];
+const known_key &known_key_at(std::size_t index) {
+    return index < std::size(KEY_FORMS) ? KEY_FORMS[index] : ESC_BEFORE_AN_ANSWER;
+}
 
 void add_known_key(key_text *text, const known_key &known) {
-    if (known.bytes == "\x1b\x1b[?62;c") {
+    if (&known == &ESC_BEFORE_AN_ANSWER) {
         // An Esc pressed just before the terminal answered: two inputs.
         text->add("\x1b", ESCAPE);
         text->add("\x1b[?62;c", ATTRIBUTES_REPLY);
@@ -585,7 +498,7 @@ void add_known_key(key_text *text, const known_key &known) {
 }
 
 const known_key &pick_known_key(picker *input) {
-    return KNOWN_KEYS[input->pick() % KNOWN_COUNT];
+    return known_key_at(input->pick() % KNOWN_COUNT);
 }
 
 // Each input byte picks a known key; the last byte also says whether a lone
@@ -593,7 +506,7 @@ const known_key &pick_known_key(picker *input) {
 void check_known_keys(const std::uint8_t *data, std::size_t size) {
     key_text text;
     for (std::size_t at = 0; at < size && at < 64; ++at) {
-        add_known_key(&text, KNOWN_KEYS[data[at] % KNOWN_COUNT]);
+        add_known_key(&text, known_key_at(data[at] % KNOWN_COUNT));
     }
     if (size > 0 && (data[size - 1] & 0x80) != 0) {
         text.add("\x1b", ESCAPE);
