@@ -1,10 +1,10 @@
 # One step of the release (release.cmake):
 #   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
-#         [-DWARNINGS_AS_ERRORS=ON] -P release-step.cmake
+#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
-# windows-x86_64, debian, source or sums. The same commit gives the same bytes:
-# times are the commit's, tar members sorted with a fixed owner, gzip without
-# a name or a time.
+# windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums. The
+# same commit gives the same bytes: times are the commit's, tar members sorted
+# with a fixed owner, gzip without a name or a time.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -63,6 +63,39 @@ function(reproducible_tarball directory name)
         OUTPUT_FILE ${OUT}/${name}.tar.gz RESULTS_VARIABLE statuses)
     if(NOT statuses STREQUAL "0;0")
         message(FATAL_ERROR "release ${STEP}: packing ${name}.tar.gz failed (${statuses})")
+    endif()
+endfunction()
+
+# What the packages say of themselves, as the .deb says it: the settings
+# cmake/packaging.cmake gave the release's build in BUILD.
+macro(read_package_facts build)
+    include(${build}/CPackConfig.cmake)
+    # rpmlint and namcap want the summary to start with a capital.
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    set(NAME ${CPACK_PACKAGE_NAME})
+    set(SUMMARY "${first}${rest}")
+    set(DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(URL ${RELEASE_URL})
+endmacro()
+
+# COMMAND as an unprivileged user (nobody) when this runs as root, in DIRECTORY,
+# which it makes that user's: makepkg refuses to run as root.
+function(run_unprivileged directory output)
+    execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(as)
+    if(user STREQUAL "0")
+        need_program(SETPRIV setpriv util-linux)
+        run(chown -R nobody:nogroup ${directory})
+        set(as ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
+    endif()
+    execute_process(COMMAND ${as} ${CMAKE_COMMAND} -E env HOME=${directory} ${ARGN}
+                    WORKING_DIRECTORY ${directory} RESULT_VARIABLE status
+                    OUTPUT_FILE ${output})
+    if(NOT status EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "release ${STEP}: failed (${status}): ${command}")
     endif()
 endfunction()
 
@@ -156,6 +189,45 @@ elseif(STEP STREQUAL "source")
     if(NOT statuses STREQUAL "0;0")
         message(FATAL_ERROR "release source: git archive failed (${statuses})")
     endif()
+
+elseif(STEP MATCHES "^rpm-(x86_64|aarch64)$")
+    # The static programs of linux-ARCH, as their build installs them.
+    set(architecture ${CMAKE_MATCH_1})
+    need_program(RPMBUILD rpmbuild rpm)
+    set(build ${WORK}/linux-${architecture})
+    read_package_facts(${build})
+    set(RELEASE 1)
+    include(${SOURCE}/packaging/rpm/rpm_changelog.cmake)
+    rpm_changelog(${SOURCE}/doc/changelog ${RELEASE} CHANGELOG)
+    set(VERSION ${CPACK_PACKAGE_VERSION})
+    set(top ${WORK}/${STEP})
+    file(REMOVE_RECURSE ${top})
+    configure_file(${SOURCE}/packaging/rpm/${NAME}.spec.in ${top}/${NAME}.spec @ONLY)
+    source_date_epoch(epoch)
+    run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
+        ${RPMBUILD} -bb --quiet --target ${architecture}-linux --define "_topdir ${top}"
+        --define "_tmppath ${top}/tmp" --define "keyremote_build ${build}"
+        --define "cmake ${CMAKE_COMMAND}" ${top}/${NAME}.spec)
+    file(GLOB packages ${top}/RPMS/${architecture}/*.rpm)
+    file(COPY ${packages} DESTINATION ${OUT})
+
+elseif(STEP STREQUAL "arch")
+    # Arch's PKGBUILD and .SRCINFO, for the AUR: they build the source tarball
+    # of this release, named by its place and its sum.
+    need_program(MAKEPKG makepkg makepkg)
+    read_package_facts(${WORK}/linux-x86_64)
+    set(tarball ${NAME}-${VERSION}.tar.gz)
+    if(NOT EXISTS ${OUT}/${tarball})
+        message(FATAL_ERROR "release arch: ${OUT}/${tarball} (the source step) is missing")
+    endif()
+    file(SHA256 ${OUT}/${tarball} SOURCE_SHA256)
+    set(name ${NAME}-${VERSION}-arch)
+    set(top ${WORK}/stage/${name})
+    file(REMOVE_RECURSE ${top})
+    file(MAKE_DIRECTORY ${top})
+    configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${top}/PKGBUILD @ONLY)
+    run_unprivileged(${top} ${top}/.SRCINFO ${MAKEPKG} --printsrcinfo)
+    reproducible_tarball(${top} ${name})
 
 elseif(STEP STREQUAL "sums")
     file(GLOB artifacts RELATIVE ${OUT} ${OUT}/*)
