@@ -1,6 +1,7 @@
 # One step of the release (release.cmake):
 #   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
-#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] -P release-step.cmake
+#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] [-DZSH_COMPLETION_DIR=dir]
+#         -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
 # windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums. The
 # same commit gives the same bytes: times are the commit's, tar members sorted
@@ -141,8 +142,13 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     list(APPEND documents ${pages})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
     # Given for the build type, so that the toolchain's own link flags (-static) stay.
+    # The RPMs are made from the Linux builds' install.
+    set(install_settings)
+    if(system STREQUAL "linux")
+        set(install_settings -DKEYREMOTE_ZSH_COMPLETION_DIR=${ZSH_COMPLETION_DIR})
+    endif()
     build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
-                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s ${install_settings})
     set(name keyremote-${VERSION}-${STEP})
     set(stage ${WORK}/stage/${name})
     file(REMOVE_RECURSE ${stage})

@@ -14,9 +14,14 @@ set(RELEASE_LINUX_AARCH64 ${RELEASE_WORK}/linux-aarch64)
 set(KEYREMOTE_RELEASE_URL "https://keyremote.invalid/releases" CACHE STRING
     "Where the releases are published (PKGBUILD source: URL/VERSION/keyremote-VERSION.tar.gz)")
 
+# The static Linux programs are for every distribution: their packages put
+# zsh's completion where zsh itself looks, not in Debian's vendor-completions.
+set(RELEASE_ZSH_COMPLETION_DIR share/zsh/site-functions)
+
 set(release_step ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${RELEASE_DIR}
     -DWORK=${RELEASE_WORK} -DVERSION=${PROJECT_VERSION} -DZIG=${RELEASE_ZIG}
-    -DWARNINGS_AS_ERRORS=${CMAKE_COMPILE_WARNING_AS_ERROR} -DRELEASE_URL=${KEYREMOTE_RELEASE_URL})
+    -DWARNINGS_AS_ERRORS=${CMAKE_COMPILE_WARNING_AS_ERROR} -DRELEASE_URL=${KEYREMOTE_RELEASE_URL}
+    -DZSH_COMPLETION_DIR=${RELEASE_ZSH_COMPLETION_DIR})
 set(release_script ${PROJECT_SOURCE_DIR}/cmake/release-step.cmake)
 
 # What is left of an earlier release would be summed with this one.

@@ -1,5 +1,6 @@
 # cmake -DACTION=install|remove -DRELEASE=dir -DVERSION=x.y.z -DARCH=x86_64|aarch64
-#       -DROOT=dir -DRPMLINT_CONFIG=file [-DEMULATOR=qemu] -P check_rpm.cmake
+#       -DROOT=dir -DRPMLINT_CONFIG=file -DZSH_DIR=share/... [-DEMULATOR=qemu]
+#       -P check_rpm.cmake
 # install: checks the release's RPM for ARCH (it needs no library, holds the
 # files the .deb holds, a manual page for each program by name, and rpmlint
 # finds nothing in it), then installs it with dnf from a local repository into
@@ -65,7 +66,7 @@ if(ACTION STREQUAL "install")
     endforeach()
 
     # The files (not folders, which each system owns as it does), with their
-    # modes, are the .deb's.
+    # modes, are the .deb's, but for zsh's completion, which is in ZSH_DIR.
     file(GLOB debian ${RELEASE}/keyremote_${VERSION}_*.deb)
     if(NOT debian)
         message(FATAL_ERROR "the release lacks the Debian package, whose files the RPM must hold")
@@ -73,6 +74,7 @@ if(ACTION STREQUAL "install")
     run(${dpkg_deb} --contents ${debian})
     string(REGEX REPLACE "(^|\n)d[^\n]*" "" listing "${said}")
     string(REGEX REPLACE "(^|\n)([-rwxs]+) [^\n]* \\./([^\n]*)" "\\1\\2 /\\3" listing "${listing}")
+    string(REGEX REPLACE "/usr/share/zsh/[^/\n]+/" "/usr/${ZSH_DIR}/" listing "${listing}")
     lines_of("${listing}" debian_files)
     run(${rpm} -qp --qf "[%{FILEMODES:perms} %{FILENAMES}\n]" ${package})
     string(REGEX REPLACE "(^|\n)d[^\n]*" "" listing "${said}")
