@@ -1,10 +1,11 @@
 # cmake -DACTION=install|remove -DRELEASE=dir -DVERSION=x.y.z -DARCH=x86_64|aarch64
-#       -DROOT=dir -DRPMLINT_CONFIG=file -DZSH_DIR=share/... [-DEMULATOR=qemu]
-#       -P check_rpm.cmake
+#       -DROOT=dir -DRPMLINT_CONFIG=file -DZSH_DIR=share/... -DSTATIC=dir
+#       [-DEMULATOR=qemu] -P check_rpm.cmake
 # install: checks the release's RPM for ARCH (it needs no library, holds the
 # files the .deb holds, a manual page for each program by name, and rpmlint
 # finds nothing in it), then installs it with dnf from a local repository into
-# the empty root ROOT, where its programs run (under EMULATOR if given).
+# the empty root ROOT, where its programs are the release tarball's (unpacked
+# in STATIC, the ones the suites run) and run (under EMULATOR if given).
 # remove: removes it from ROOT with dnf, and checks that every file is gone.
 foreach(tool rpm rpmlint dnf createrepo_c dpkg-deb)
     string(MAKE_C_IDENTIFIER ${tool} variable)
@@ -118,6 +119,11 @@ if(ACTION STREQUAL "install")
     # Nothing changed on the way: sizes, sums, modes, owners as the package has them.
     run(${rpm} --root ${ROOT} --verify keyremote)
     foreach(program keyremote keyremote-monitor)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${STATIC}/${program}
+                                ${ROOT}/usr/bin/${program} RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "the installed ${program} is not ${STATIC}/${program}")
+        endif()
         run(${EMULATOR} ${ROOT}/usr/bin/${program} --version)
         if(NOT said MATCHES "^${program} ${VERSION}\n$")
             message(FATAL_ERROR "the installed ${program} --version says \"${said}\"")
