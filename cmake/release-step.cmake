@@ -81,9 +81,17 @@ macro(read_package_facts build)
     set(URL ${RELEASE_URL})
 endmacro()
 
-# COMMAND as an unprivileged user (nobody) when this runs as root, in DIRECTORY,
-# which it makes that user's: makepkg refuses to run as root.
-function(run_unprivileged directory output)
+# `makepkg --printsrcinfo` of PKGBUILD into OUTPUT. makepkg refuses to run as
+# root: as root, it runs as nobody, in a folder of /tmp made nobody's (which
+# that user can reach whatever the modes of the folders above the release).
+function(print_srcinfo pkgbuild output)
+    need_program(MAKEPKG makepkg makepkg)
+    execute_process(COMMAND mktemp -d -t keyremote-makepkg.XXXXXX OUTPUT_VARIABLE directory
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "release ${STEP}: mktemp failed (${status})")
+    endif()
+    file(COPY ${pkgbuild} DESTINATION ${directory})
     execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(as)
     if(user STREQUAL "0")
@@ -91,12 +99,12 @@ function(run_unprivileged directory output)
         run(chown -R nobody:nogroup ${directory})
         set(as ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
     endif()
-    execute_process(COMMAND ${as} ${CMAKE_COMMAND} -E env HOME=${directory} ${ARGN}
-                    WORKING_DIRECTORY ${directory} RESULT_VARIABLE status
-                    OUTPUT_FILE ${output})
+    execute_process(COMMAND ${as} ${CMAKE_COMMAND} -E env HOME=${directory}
+                            ${MAKEPKG} --printsrcinfo
+                    WORKING_DIRECTORY ${directory} RESULT_VARIABLE status OUTPUT_FILE ${output})
+    file(REMOVE_RECURSE ${directory})
     if(NOT status EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "release ${STEP}: failed (${status}): ${command}")
+        message(FATAL_ERROR "release ${STEP}: makepkg --printsrcinfo failed (${status})")
     endif()
 endfunction()
 
@@ -220,7 +228,6 @@ elseif(STEP MATCHES "^rpm-(x86_64|aarch64)$")
 elseif(STEP STREQUAL "arch")
     # Arch's PKGBUILD and .SRCINFO, for the AUR: they build the source tarball
     # of this release, named by its place and its sum.
-    need_program(MAKEPKG makepkg makepkg)
     read_package_facts(${WORK}/linux-x86_64)
     set(tarball ${NAME}-${VERSION}.tar.gz)
     if(NOT EXISTS ${OUT}/${tarball})
@@ -232,7 +239,7 @@ elseif(STEP STREQUAL "arch")
     file(REMOVE_RECURSE ${top})
     file(MAKE_DIRECTORY ${top})
     configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${top}/PKGBUILD @ONLY)
-    run_unprivileged(${top} ${top}/.SRCINFO ${MAKEPKG} --printsrcinfo)
+    print_srcinfo(${top}/PKGBUILD ${top}/.SRCINFO)
     reproducible_tarball(${top} ${name})
 
 elseif(STEP STREQUAL "sums")

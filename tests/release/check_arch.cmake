@@ -1,13 +1,14 @@
-# cmake -DACTION=install|remove -DRELEASE=dir -DVERSION=x.y.z -DWORK=dir -DROOT=dir
-#       -P check_arch.cmake
-# install: unpacks the release's PKGBUILD and .SRCINFO into WORK, checks them
+# cmake -DACTION=install|remove -DRELEASE=dir -DVERSION=x.y.z -DROOT=dir -P check_arch.cmake
+# install: unpacks the release's PKGBUILD and .SRCINFO into a new folder of
+# /tmp (which it removes when all went well), checks them
 # against the source tarball, builds the package with makepkg twice (the same
 # bytes both times), installs it with pacman into the empty root ROOT, and
 # checks that pacman finds every file as the package has it and that the
 # installed programs run.
 # remove: removes it from ROOT with pacman, and checks that every file is gone.
 # As root (pacman installs as root only), makepkg, which refuses to run as
-# root, runs as nobody, in a WORK that is made nobody's.
+# root, runs as nobody, in that folder made nobody's: nobody can reach it
+# whatever the modes of the folders above the build tree.
 foreach(tool makepkg pacman bsdtar fakeroot setpriv)
     find_program(${tool} ${tool} REQUIRED)
 endforeach()
@@ -34,8 +35,13 @@ if(ACTION STREQUAL "install")
         message(FATAL_ERROR "pacman installs into a root as root only: run the release tests as root")
     endif()
 
-    file(REMOVE_RECURSE ${WORK} ${ROOT})
-    file(MAKE_DIRECTORY ${WORK} ${ROOT})
+    execute_process(COMMAND mktemp -d -t keyremote-arch-check.XXXXXX OUTPUT_VARIABLE WORK
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "mktemp failed (${status})")
+    endif()
+    file(REMOVE_RECURSE ${ROOT})
+    file(MAKE_DIRECTORY ${ROOT})
     run(${CMAKE_COMMAND} -E tar xzf ${RELEASE}/${name}.tar.gz WORKING_DIRECTORY ${WORK})
     file(GLOB members RELATIVE ${WORK}/${name} ${WORK}/${name}/*)
     list(SORT members)
@@ -95,6 +101,7 @@ if(ACTION STREQUAL "install")
             message(FATAL_ERROR "the installed ${program} --version says \"${said}\"")
         endif()
     endforeach()
+    file(REMOVE_RECURSE ${WORK})
 
 elseif(ACTION STREQUAL "remove")
     run(${pacman_run} --query --list --quiet keyremote)
