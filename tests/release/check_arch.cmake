@@ -13,15 +13,7 @@ foreach(tool makepkg pacman bsdtar fakeroot setpriv)
     find_program(${tool} ${tool} REQUIRED)
 endforeach()
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE said
-                    ERROR_VARIABLE said)
-    if(NOT status EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "failed (${status}): ${command}\n${said}")
-    endif()
-    set(said "${said}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 
 set(name keyremote-${VERSION}-arch)
 set(package_file keyremote-${VERSION}-1-x86_64.pkg.tar.zst)

@@ -17,15 +17,7 @@ if(NOT EXISTS ${package})
     message(FATAL_ERROR "the release lacks keyremote-${VERSION}-1.${ARCH}.rpm")
 endif()
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE said
-                    ERROR_VARIABLE said)
-    if(NOT status EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "failed (${status}): ${command}\n${said}")
-    endif()
-    set(said "${said}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 
 # LISTING's lines as a list (no line holds a semicolon: they are paths and modes).
 function(lines_of listing variable)
