@@ -7,13 +7,10 @@ namespace controller {
 virtual_key wait_key_down() {
     const platform::input_handle input = platform::get_input_handle();
     platform::input_event event{};
-    bool flush = true;
+    // One flush at the start of the wait keeps the game in step with the keys:
+    // what queued while the last key was sent is not replayed.
+    platform::flush_input(input);
     for (;;) {
-        // Flushing before every read, also after a rejected event, keeps the
-        // game in step with the keys: nothing queued while busy is replayed.
-        if (flush) {
-            platform::flush_input(input);
-        }
         if (!platform::read_input_event(input, &event)) {
             return INPUT_ENDED;
         }
@@ -22,9 +19,9 @@ virtual_key wait_key_down() {
         if (key_down && event.key != INPUT_ENDED && !platform::is_modifier_key(event.key)) {
             return event.key;
         }
-        // A console may deliver a modifier's key-down together with the key
-        // it modifies (Shift with S): a flush after it would lose that key.
-        flush = !key_down;
+        // Anything else (a key release, a modifier's key-down, a reply, any
+        // other record) starts no wait of its own and is read past with no
+        // new flush: a flush here would drop a key pressed while we wait.
     }
 }
 
