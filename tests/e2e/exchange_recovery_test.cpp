@@ -193,14 +193,6 @@ const answer_form_case ANSWER_FORM_CASES[] = {
     {"NoMarker", EVERY_QUESTION, "\x1b[6c", "", KEYS_AROUND_A_QUESTION, THEIR_COMMANDS},
     // Longer than the reader's buffer, at start and for the key that asks.
     {"LongerThanAnyKey", EVERY_QUESTION, long_answer(), "", KEYS_AROUND_A_QUESTION, THEIR_COMMANDS},
-    // An answer pasted where the terminal never answers: a reply, and the
-    // terminal still one that never answers.
-    {"PastedOnASilentTerminal",
-     SILENT,
-     "",
-     "",
-     {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "s"},
-     {"gTs"}},
 };
 
 class AnswerForm : public ExchangeRecovery, public testing::WithParamInterface<answer_form_case> {};
@@ -230,17 +222,25 @@ INSTANTIATE_TEST_SUITE_P(Exchange, AnswerForm, testing::ValuesIn(ANSWER_FORM_CAS
 
 struct answers_stop_case {
     const char *name;
+    terminal_answers kind;
     int answers_given;             // the start-up answer is the first
     std::vector<std::string> keys; // typed before the Esc, each taken
     datagrams expected;            // for them
 };
 
 const answers_stop_case ANSWERS_STOP_CASES[] = {
-    {"AfterTheStartUpAnswer", 1, {}, {}},
-    {"AfterTheAnswerToAKey", 2, {"s", "\x1b["}, {"gTs"}},
+    {"AfterTheStartUpAnswer", EVERY_QUESTION, 1, {}, {}},
+    {"AfterTheAnswerToAKey", EVERY_QUESTION, 2, {"s", "\x1b["}, {"gTs"}},
     // The answer to the unfinished key is lost too: that key is decided by
     // the wait, the keys after it count, and the Esc is not held up longer.
-    {"AfterALostAnswer", 1, {"\x1b[", "s"}, {"gTs"}},
+    {"AfterALostAnswer", EVERY_QUESTION, 1, {"\x1b[", "s"}, {"gTs"}},
+    // An answer pasted where the terminal never answers looks like a late
+    // one: a reply, never a key, and the questions after it go unanswered.
+    {"AnswerPastedOnASilentTerminal",
+     SILENT,
+     0,
+     {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "\x1b[", "s"},
+     {"gTs"}},
 };
 
 class AnswersStop : public ExchangeRecovery,
@@ -249,7 +249,7 @@ class AnswersStop : public ExchangeRecovery,
 TEST_P(AnswersStop, EscStillQuitsWithinThePromisedWait) {
     const answers_stop_case &c = GetParam();
     answer_forms.answers_given = c.answers_given;
-    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
+    ASSERT_NO_FATAL_FAILURE(start_on(c.kind));
     ASSERT_NO_FATAL_FAILURE(type_keys(c.keys));
     EXPECT_EQ(received(), c.expected);
     steady_clock::time_point typed_at;
