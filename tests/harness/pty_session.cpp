@@ -566,25 +566,15 @@ int questions_answered(const pty_session *session) {
     return session->terminal->answered;
 }
 
-// True once DONE says so, or false when the time ran out first.
-static bool wait_for(const std::function<bool()> &done, int timeout_ms) {
+bool wait_for_answers(const pty_session *session, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
+    while (questions_answered(session) < questions_asked(session)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-bool wait_for_questions(const pty_session *session, int count, int timeout_ms) {
-    return wait_for([session, count] { return questions_asked(session) >= count; }, timeout_ms);
-}
-
-bool wait_for_answers(const pty_session *session, int timeout_ms) {
-    return wait_for([session] { return questions_answered(session) >= questions_asked(session); },
-                    timeout_ms);
 }
 
 bool start_up_question_settled(const pty_session *session) {

@@ -84,9 +84,7 @@ void release_answers(pty_session *session);
 int questions_asked(const pty_session *session);
 int questions_answered(const pty_session *session);
 
-// True once the program has asked COUNT questions, or every question it asked
-// has been answered, within the time.
-bool wait_for_questions(const pty_session *session, int count, int timeout_ms);
+// True once every question the program asked has been answered, within the time.
 bool wait_for_answers(const pty_session *session, int timeout_ms);
 
 // True once the terminal has answered the start-up question, or when it
