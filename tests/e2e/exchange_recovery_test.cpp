@@ -153,6 +153,7 @@ class ExchangeRecovery : public e2e::TerminalRun {
     // The program, left without keys for a while, uses next to no processor time.
     void expect_idle(const char *when) {
         const long before = harness::cpu_time_ms(&session);
+        ASSERT_GE(before, 0) << "the kernel does not show the program's processor time";
         std::this_thread::sleep_for(milliseconds(IDLE_MS));
         EXPECT_LT(harness::cpu_time_ms(&session) - before, BUSY_LIMIT_MS)
             << "ms of processor time in " << IDLE_MS << " ms without keys " << when;
@@ -203,10 +204,10 @@ TEST_P(AnswerForm, LeavesEveryLoneEscQuittingOnItsOwn) {
     answer_forms.paste_mode = c.paste_mode;
     ASSERT_NO_FATAL_FAILURE(launch(c.kind, 0));
     ASSERT_TRUE(harness::wait_for_answers(&session, STEP_TIMEOUT_MS));
-    expect_idle("after the start-up answer");
+    ASSERT_NO_FATAL_FAILURE(expect_idle("after the start-up answer"));
     ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
     ASSERT_NO_FATAL_FAILURE(type_keys(c.keys));
-    expect_idle("after the keys");
+    ASSERT_NO_FATAL_FAILURE(expect_idle("after the keys"));
     const bool typed_late = quit_with_a_key_behind();
     datagrams expected = c.expected;
     expected.push_back("gTq");
