@@ -185,11 +185,27 @@ const key_case KEY_CASES[] = {
     {"RxvtShiftCursor", "\x1b[a\x1b[b\x1b[c\x1b[d", {UP, DOWN, RIGHT, LEFT}},
     {"LowerCaseFinalsWithParameters",
      "\x1b[1a\x1b[2;5b\x1b[0c\x1b[;d",
-     {OTHER, OTHER, OTHER, OTHER}},
+     {OTHER, OTHER, ATTRIBUTES_REPLY, OTHER}},
     {"DeviceAttributesReply", "\x1b[?1;2c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyOfKitty", "\x1b[?62;c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyLongerThanAnyKey", XTERM_ATTRIBUTES + "s", {ATTRIBUTES_REPLY, S}},
-    {"SecondaryDeviceAttributesReply", "\x1b[>41;379;0c", {OTHER}},
+    // Every form of the answer is that reply, never a key.
+    {"SecondaryDeviceAttributesReply",
+     "\x1b[>41;379;0c\x1b[>0;276;0c",
+     {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyWithoutMarker", "\x1b[6c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyWithSubParameters", "\x1b[?62:1;22c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReply8Bit", "\x9b?6c\x9b?64;1;2c", {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyLongerThanTheReadersBuffer",
+     "\x1b[?" + std::string(120, '1') + "c s",
+     {ATTRIBUTES_REPLY, SPACE, S}},
+    {"EscBeforeAnyFormOfTheAnswer",
+     "\x1b\x1b[>0;276;0c\x1b\x9b?6c\x1b\x1b[6c",
+     {ESCAPE, ATTRIBUTES_REPLY, ESCAPE, ATTRIBUTES_REPLY, ESCAPE, ATTRIBUTES_REPLY}},
+    {"NoAnswerWithAnIntermediateOrAStrayMarker", "\x1b[?1 c\x1b[1?c", {OTHER, OTHER}},
+    {"ACsiByteInsideAUtf8CharacterStartsNoAnswer",
+     "\xc2\x9b?6c",
+     {OTHER, OTHER, key(0x36), key(0x43)}},
 
     // the keyboard protocol: CSI code[:alternates] [; modifiers[:event] [; text]] u
     {"ProtocolEsc", "\x1b[27u", {ESCAPE}},
@@ -403,6 +419,8 @@ const key_case KEY_CASES[] = {
     // plain bytes
     {"SAndCtrlS", "sS\x13", {S, S, S}},
     {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
+    // The space bar with a modifier: xterm's Alt+Space, AltGr+Space.
+    {"NoBreakSpaces", "\xc2\xa0\xe2\x80\xaf\x1b[160u\x1b[8239;3u", {SPACE, SPACE, SPACE, SPACE}},
     {"LettersAndDigitsKeepTheirCodes",
      "aQz09",
      {key(platform::KEY_A), key(0x51), key(0x5A), key(platform::KEY_0), key(0x39)}},
@@ -466,8 +484,9 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
         {"ESC ESC [", "\x1b\x1b["},
         {"half a mouse report", "\x1b[M "},
         {"half a UTF-8 character", "\xe2\x82"},
-        {"a string", "\x1bP>|tmux"},
-        {"a string cut inside its ST", "\x1b]11;rgb:0000/0000/0000\x1b"},
+        {"a long string", "\x1bP>|tmux" + std::string(40, ' ')},
+        {"a long string cut inside its ST",
+         "\x1b]11;rgb:0000/0000/0000" + std::string(20, '0') + "\x1b"},
         {"a string's introducer", "\x1b_"},
         {"a paste", "\x1b[200~s s"},
         {"a paste cut inside its end", "\x1b[200~s\x1b[201"},
@@ -512,9 +531,10 @@ struct answered_case {
     std::vector<input> inputs;
 };
 
-// The terminal's answer comes after everything it sent before: what is still
-// unfinished then was cut by nothing, and is decided at once, whole or byte
-// by byte as it came.
+// The terminal's answer comes after everything it sent before, and a
+// terminal that never answers sends its keys and strings within the clock's
+// wait: what is still unfinished then was cut by nothing, and is decided at
+// once, whole or byte by byte as it came.
 TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
     const answered_case cases[] = {
         {"ESC alone", "\x1b", {ESCAPE}},
@@ -550,9 +570,10 @@ TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
         {"a long string cut inside its ST", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
     };
     for (const answered_case &tested : cases) {
-        EXPECT_EQ(decode_whole(tested.bytes, input_end::answered), tested.inputs) << tested.what;
-        EXPECT_EQ(decode_byte_by_byte(tested.bytes, input_end::answered), tested.inputs)
-            << tested.what;
+        for (const input_end end : {input_end::answered, input_end::closed}) {
+            EXPECT_EQ(decode_whole(tested.bytes, end), tested.inputs) << tested.what;
+            EXPECT_EQ(decode_byte_by_byte(tested.bytes, end), tested.inputs) << tested.what;
+        }
     }
 }
 

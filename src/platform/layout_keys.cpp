@@ -62,7 +62,19 @@ virtual_key utf8_character_key(const unsigned char *bytes, std::size_t length) {
         }
         code = (code << 6) | (bytes[at] & 0x3Fu);
     }
-    return code >= LEAST_CODE_OF_LENGTH[length] && is_s_key_character(code) ? KEY_S : KEY_OTHER;
+    return code >= LEAST_CODE_OF_LENGTH[length] ? character_key(code) : KEY_OTHER;
+}
+
+// The space bar with a modifier: xterm's Alt+Space, AltGr+Space and
+// Shift+AltGr+Space in several European layouts.
+static constexpr unsigned long NO_BREAK_SPACES[] = {0x00A0, 0x202F};
+
+virtual_key character_key(unsigned long code) {
+    if (std::find(std::begin(NO_BREAK_SPACES), std::end(NO_BREAK_SPACES), code) !=
+        std::end(NO_BREAK_SPACES)) {
+        return KEY_SPACE;
+    }
+    return is_s_key_character(code) ? KEY_S : KEY_OTHER;
 }
 
 unsigned long layout_key_code(unsigned long code, unsigned long base) {

@@ -9,7 +9,8 @@
 //   never with bytes left), and never with a full buffer;
 // - ESC, which quits the game, comes only from ESC bytes that nothing follows
 //   once no more will come, from ESC bytes just before a reply, or from the
-//   Esc key pressed in a keyboard protocol; a reply only from a CSI ? form;
+//   Esc key pressed in a keyboard protocol; a reply only from a CSI ? form,
+//   and the device-attributes reply from every form of the answer;
 // - a device-attributes answer is that reply whatever comes before it, never
 //   a key, unless a paste holds it;
 // - a string made of known keys decodes back to exactly those inputs, whole,
@@ -170,6 +171,26 @@ bool starts_reply(const unsigned char *bytes, std::size_t length) {
            (length >= 2 && bytes[0] == C1_CSI && bytes[1] == '?');
 }
 
+// The device-attributes answer, told here on its own: CSI, an optional
+// marker, parameters of digits, ';' and ':', final 'c', a marker or a
+// parameter at least.
+bool is_answer_form(const unsigned char *bytes, std::size_t length) {
+    std::size_t at = length >= 2 && bytes[0] == ESC && bytes[1] == '[' ? 2 : 0;
+    if (at == 0 && !(length >= 1 && bytes[0] == C1_CSI)) {
+        return false;
+    }
+    at = at == 0 ? 1 : at;
+    const std::size_t body = at;
+    if (at < length && bytes[at] >= '<' && bytes[at] <= '?') {
+        ++at;
+    }
+    while (at < length &&
+           ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';' || bytes[at] == ':')) {
+        ++at;
+    }
+    return at > body && at + 1 == length && bytes[at] == 'c';
+}
+
 void check_answer(const decoder_state &before, const decoder_state &after,
                   const unsigned char *bytes, std::size_t length, input_end end,
                   const decoded_key &answer) {
@@ -223,17 +244,33 @@ void check_answer(const decoder_state &before, const decoder_state &after,
     if (inside(before) && is_command(answer.input)) {
         fail();
     }
-    if (answer.input.kind == input_kind::reply &&
-        !(inside(before) ? before.inside == sequence_kind::control_sequence && before.marker == '?'
-                         : starts_reply(bytes, answer.consumed))) {
+    if (answer.input.kind == input_kind::reply) {
+        const bool attributes = answer.input.reply == terminal_reply::device_attributes;
+        bool allowed = false;
+        if (inside(before)) {
+            allowed = before.inside == sequence_kind::control_sequence &&
+                      (before.marker == '?' || attributes);
+        } else {
+            allowed = attributes ? is_answer_form(bytes, answer.consumed)
+                                 : starts_reply(bytes, answer.consumed);
+        }
+        if (!allowed) {
+            fail();
+        }
+    }
+    // Every answer form whole is that reply.
+    if (!inside(before) && answer.status == decode_status::decoded &&
+        is_answer_form(bytes, answer.consumed) && as_input(answer.input) != ATTRIBUTES_REPLY) {
         fail();
     }
     if (answer.input.kind == input_kind::key && answer.input.key == platform::KEY_ESCAPE) {
         const bool escapes = std::all_of(bytes, bytes + answer.consumed,
                                          [](unsigned char byte) { return byte == ESC; });
         const bool lone = end != input_end::open && answer.consumed == length;
-        const bool before_reply = starts_reply(bytes + answer.consumed, length - answer.consumed) ||
-                                  (answer.consumed < length && bytes[answer.consumed] == C1_CSI);
+        const std::size_t rest = length - answer.consumed;
+        const unsigned char *next = bytes + answer.consumed;
+        const bool before_reply = starts_reply(next, rest) || (rest > 0 && next[0] == C1_CSI) ||
+                                  (rest > 1 && next[0] == ESC && next[1] == '[');
         if (!(escapes && (lone || before_reply)) && !is_encoded_esc_key(bytes, answer.consumed)) {
             fail();
         }
@@ -513,6 +550,12 @@ const known_key KNOWN_KEYS[] = {
     {"\x1b[0;0;115;1;0;1_", S},
     {"\x1b[?1;2c", ATTRIBUTES_REPLY},
     {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
+    {"\x9b?6c", ATTRIBUTES_REPLY},
+    {"\x1b[>0;276;0c", ATTRIBUTES_REPLY},
+    {"\x1b[6c", ATTRIBUTES_REPLY},
+    {"\x1b[?62:1;22c", ATTRIBUTES_REPLY},
+    {"\xc2\xa0", SPACE},
+    {"\xe2\x80\xaf", SPACE},
     {"\x1b[?0u", reply(terminal_reply::other)},
     {"\x1b[?2004;2$y", reply(terminal_reply::paste_mode_reset)},
     {"\x1b[?2004;1$y", reply(terminal_reply::paste_mode_set)},
@@ -626,6 +669,7 @@ void check_replies(const std::uint8_t *data, std::size_t size) {
         break;
     case 2:
         text = "\x1b[>" + numbers(&picks, count) + "c";
+        decoded = ATTRIBUTES_REPLY;
         break;
     case 3:
         text = "\x1b[" + numbers(&picks, 2) + "R";
@@ -712,8 +756,9 @@ void check_strings(const std::uint8_t *data, std::size_t size) {
 // The device-attributes answer after any bytes at all: that reply, whole,
 // never part of a key, unless it is inside a paste.
 void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
-    static const std::string ANSWERS[] = {"\x1b[?62;c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"};
-    const std::string &answer = ANSWERS[size % 2];
+    static const std::string ANSWERS[] = {"\x1b[?62;c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                                          "\x1b[>0;276;0c", "\x1b[6c", "\x1b[?62:1;22c"};
+    const std::string &answer = ANSWERS[size % (sizeof ANSWERS / sizeof ANSWERS[0])];
     std::vector<unsigned char> text(data, data + std::min<std::size_t>(size, 80));
     const std::size_t from = text.size();
     text.insert(text.end(), answer.begin(), answer.end());
