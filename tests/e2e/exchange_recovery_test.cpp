@@ -34,9 +34,9 @@ using std::chrono::steady_clock;
 constexpr terminal_answers EVERY_QUESTION = terminal_answers::every_question;
 constexpr terminal_answers SILENT = terminal_answers::nothing;
 
-// The README's promise: where the terminal does not answer, a key waits at
-// most a second for the answer and is then decided as on a terminal that
-// never answers.
+// The manual page's promise (and the README's): an answer is waited for up
+// to a second, counted from the question; past it the key is decided as on
+// a terminal that never answers.
 constexpr int PROMISED_ANSWER_WAIT_MS = 1000;
 // What a loaded machine may add to a wait: waking the program, the datagram.
 constexpr int MARGIN_MS = 500;
