@@ -42,6 +42,19 @@ else()
     install(FILES ${compressed_docs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+    # Shell completion. bash-completion loads completions/NAME on the first Tab
+    # after NAME: one file serves both programs, under both names. Debian's zsh
+    # reads packages' completions from vendor-completions (site-functions is
+    # the local administrator's, and zsh's own default elsewhere).
+    foreach(program keyremote keyremote-monitor)
+        install(FILES ${PROJECT_SOURCE_DIR}/completion/keyremote.bash
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+    endforeach()
+    set(KEYREMOTE_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
+        "Where zsh's completion is installed, under the prefix (share/zsh/site-functions where zsh looks there)")
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/_keyremote
+            DESTINATION ${KEYREMOTE_ZSH_COMPLETION_DIR})
 endif()
 
 set(CPACK_PACKAGE_NAME keyremote)

@@ -1,6 +1,7 @@
 #include "controller/command_line.hpp"
 
 #include "controller/exit_status.hpp"
+#include "controller/key_binding.hpp"
 #include "link/control_datagram.hpp"
 
 #include <cstdio>
@@ -11,18 +12,22 @@ namespace controller {
 
 static constexpr char USAGE_FORMAT[] = "usage:  %s ipaddress [blokan|snake] \n";
 
-static constexpr char KEYS_HELP[] =
-    "Sends each key at once as one UDP datagram to port 2424 of ipaddress\n"
-    "(dotted IPv4 text or a host name), for the game blokan (the default) or snake.\n"
-    "  S                    start\n"
-    "  Left Right Up Down   move\n"
-    "  Space                drop\n"
-    "  Esc                  quit, then keyremote ends\n"
-    "Other keys send nothing; keys pressed while one is being sent are dropped.\n";
+void write_keys_help(std::FILE *out) {
+    std::fputs("Sends each key at once as one UDP datagram to port 2424 of ipaddress\n"
+               "(dotted IPv4 text or a host name), for the game blokan (the default) or snake.\n"
+               "Keys and the commands they send:\n",
+               out);
+    for (const key_command &binding : BINDINGS) {
+        std::fprintf(out, "  %-7s %s%s\n", binding.key_name,
+                     control_link::command_word(binding.command_letter),
+                     binding.key == QUIT_KEY ? ", then keyremote ends" : "");
+    }
+    std::fputs("Other keys send nothing; keys pressed while one is being sent are dropped.\n", out);
+}
 
 static void show_help(const char *program_name) {
     std::printf(USAGE_FORMAT, program_name);
-    std::fputs(KEYS_HELP, stdout);
+    write_keys_help(stdout);
 }
 
 static void show_version(const char *) {

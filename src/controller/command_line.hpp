@@ -1,6 +1,8 @@
 // The command line: HOST [blokan|snake], or --help, -h or --version alone.
 #pragma once
 
+#include <cstdio>
+
 namespace controller {
 
 struct run_settings {
@@ -13,6 +15,9 @@ struct run_settings {
 // 0; any other command line that is not one of the allowed forms ends it
 // through usage_exit.
 run_settings select_mode_tag(int argument_count, char **arguments);
+
+// The keys and their commands, as --help shows them after the usage line.
+void write_keys_help(std::FILE *out);
 
 // Writes the usage line to standard error and ends the process with status 1.
 [[noreturn]] void usage_exit(const char *program_name);

@@ -2,6 +2,7 @@
 
 #include "controller/exit_status.hpp"
 #include "controller/key_binding.hpp"
+#include "controller/key_wait.hpp"
 #include "link/control_datagram.hpp"
 #include "link/udp_link.hpp"
 

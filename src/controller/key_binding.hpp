@@ -1,6 +1,7 @@
 // Keys in, command letters out.
 #pragma once
 
+#include "link/control_datagram.hpp"
 #include "platform/virtual_keys.hpp"
 
 namespace controller {
@@ -12,14 +13,25 @@ inline constexpr virtual_key QUIT_KEY = platform::KEY_ESCAPE;
 
 inline constexpr char NO_COMMAND = '\0';
 
-// Returned by wait_key_down when the input has ended or can no longer be read:
-// 0 is no Windows virtual-key code.
-inline constexpr virtual_key INPUT_ENDED = 0;
+// A bound key, its command and the name the help and the documents give it.
+struct key_command {
+    virtual_key key;
+    char command_letter;
+    const char *key_name;
+};
 
-// Blocks until a key goes down and yields its virtual-key code. Input that was
-// already waiting is discarded before every read, so that keys pressed while
-// the program was busy are never replayed late.
-virtual_key wait_key_down();
+// The binding table: a new bound key is one row here (and its letter, with
+// its word, in the link's command table). The key help is written from it,
+// and a test holds the documents to it.
+inline constexpr key_command BINDINGS[] = {
+    {platform::KEY_S, control_link::COMMAND_START, "S"},
+    {platform::KEY_LEFT, control_link::COMMAND_LEFT, "Left"},
+    {platform::KEY_RIGHT, control_link::COMMAND_RIGHT, "Right"},
+    {platform::KEY_UP, control_link::COMMAND_UP, "Up"},
+    {platform::KEY_DOWN, control_link::COMMAND_DOWN, "Down"},
+    {platform::KEY_SPACE, control_link::COMMAND_DROP, "Space"},
+    {platform::KEY_ESCAPE, control_link::COMMAND_QUIT, "Esc"},
+};
 
 // The command letter bound to the key, or NO_COMMAND. Only the key counts:
 // modifiers, characters and repeat counts never change a binding.

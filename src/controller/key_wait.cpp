@@ -1,4 +1,4 @@
-#include "controller/key_binding.hpp"
+#include "controller/key_wait.hpp"
 
 #include "platform/console_input.hpp"
 

@@ -4,6 +4,15 @@
 
 namespace control_link {
 
+const char *command_word(char command_letter) {
+    for (const command_name &command : COMMAND_NAMES) {
+        if (command.command_letter == command_letter) {
+            return command.word;
+        }
+    }
+    return nullptr;
+}
+
 void prepare_message(message_buffer *message, const char *mode_tag) {
     std::memset(message->bytes, 0, sizeof message->bytes);
     std::strncpy(message->bytes, mode_tag, sizeof message->bytes - 2);

@@ -19,6 +19,21 @@ inline constexpr char COMMAND_DOWN = 'd';
 inline constexpr char COMMAND_DROP = 'm';
 inline constexpr char COMMAND_QUIT = 'q';
 
+// Each command by its letter and the word that names it, in the monitor's
+// lines and in the key help. A new command is one letter above and one row.
+struct command_name {
+    char command_letter;
+    const char *word;
+};
+
+inline constexpr command_name COMMAND_NAMES[] = {
+    {COMMAND_START, "start"}, {COMMAND_LEFT, "left"}, {COMMAND_RIGHT, "right"}, {COMMAND_UP, "up"},
+    {COMMAND_DOWN, "down"},   {COMMAND_DROP, "drop"}, {COMMAND_QUIT, "quit"},
+};
+
+// The word of a command letter, or nullptr for a letter that is no command.
+const char *command_word(char command_letter);
+
 // The modes by the words that name them on the command line and in the monitor.
 struct mode_name {
     const char *keyword;

@@ -15,8 +15,7 @@ int link_start() {
     return code;
 }
 
-// The first IPv4 address of a name, as the resolver orders them.
-static bool resolve_first_ipv4(const char *host, in_addr *address) {
+bool resolve_first_ipv4(const char *host, in_addr *address) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;

@@ -12,6 +12,11 @@ using platform::socket_handle;
 // 0 when the socket library is ready; otherwise its error code, reported.
 int link_start();
 
+// The first IPv4 address of a name, as the resolver orders them; false when
+// it gives none. Asked without AI_ADDRCONFIG, so that a machine whose only
+// network is loopback still finds names.
+bool resolve_first_ipv4(const char *host, in_addr *address);
+
 // Fills the peer address (port CONTROL_PORT) and opens the socket. A negative
 // value after its message when the host cannot be resolved or the socket opened.
 socket_handle open_peer_socket(const char *host, sockaddr_in *peer);

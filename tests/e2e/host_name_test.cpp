@@ -61,13 +61,13 @@ std::string write_file(const std::string &name, const std::string &text) {
 
 class HostName : public testing::TestWithParam<host_name_case> {};
 
-// The first address that an IPv4 look-up of HOST gives in the namespace that
-// ARGV starts, as getent prints it; "" when it gives none.
+// The first address that the program's own IPv4 look-up of HOST gives in the
+// namespace that ARGV starts; "" when it gives none.
 std::string first_ipv4_address(std::vector<const char *> argv, const char *host) {
-    argv.insert(argv.end(), {"getent", "ahostsv4", host, nullptr});
+    argv.insert(argv.end(), {KEYREMOTE_RESOLVE_FIRST_IPV4, host, nullptr});
     const harness::process_result found =
         harness::run_process(argv[0], argv.data(), "", harness::run_timeout_ms());
-    return found.output.substr(0, found.output.find(' '));
+    return found.output.substr(0, found.output.find('\n'));
 }
 
 TEST_P(HostName, IsLookedUpForIPv4Only) {

@@ -111,10 +111,9 @@ TEST_P(UsageLine, NamesTheProgramAsItWasCalledAndSendsNothing) {
         EXPECT_EQ(errors, "");
         EXPECT_THAT(output, usage_line(name, true));
         // A few lines on the keys follow it.
-        EXPECT_THAT(output, testing::AllOf(testing::HasSubstr("\n  S "),
-                                           testing::HasSubstr("\n  Left Right Up Down "),
-                                           testing::HasSubstr("\n  Space "),
-                                           testing::HasSubstr("\n  Esc ")));
+        EXPECT_THAT(output, testing::AllOf(
+                                testing::HasSubstr("\n  S "), testing::HasSubstr("\n  Left "),
+                                testing::HasSubstr("\n  Space "), testing::HasSubstr("\n  Esc ")));
         EXPECT_THAT(output, testing::EndsWith("\n"));
         // After the usage line, which holds the name it was called by.
         EXPECT_LT(harness::widest_line(output.substr(output.find('\n') + 1)), 80u) << output;

@@ -4,8 +4,8 @@
 // switches on that terminal is read back from what it wrote there; a slow
 // link is played by holding the terminal's answers back.
 
-#include "e2e/case_name.hpp"
 #include "e2e/terminal_run.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +197,7 @@ TEST_P(StartUpQuestion, AskedOnceAndPutBackAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // The questions go to the terminal, where the answers come from: standard
 // output may be a file that a script reads.
@@ -342,7 +342,7 @@ TEST_P(TerminalKeys, SendTheBoundCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys, testing::ValuesIn(TERMINAL_KEYS_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- a slow link: the terminal's answer decides, however late it comes ----
 
@@ -386,7 +386,8 @@ TEST_P(SlowLink, SplitKeysAreNeverCut) {
     expect_nothing_left_for_the_shell();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, SlowLink, testing::ValuesIn(SLOW_LINK_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, SlowLink, testing::ValuesIn(SLOW_LINK_CASES),
+                         case_table::case_name());
 
 // Esc, then S soon after: the answer to the question Esc raised comes
 // first, so Esc is Esc and not Alt+S.
@@ -434,7 +435,7 @@ TEST_P(SignalBehindAKey, IsNotDroppedByTheFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalBehindAKey, testing::ValuesIn(SIGNAL_BEHIND_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- every way out puts the terminal back and leaves no answer behind ----
 
@@ -476,7 +477,8 @@ TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     expect_nothing_left_for_the_shell();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, WaysOut, testing::ValuesIn(WAY_OUT_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, WaysOut, testing::ValuesIn(WAY_OUT_CASES),
+                         case_table::case_name());
 
 // A run that ends while an answer is still on its way waits for it and reads
 // it: left in the terminal, the shell would take it for typed input.
@@ -525,7 +527,7 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- Ctrl-Z: the paste mode put back while stopped, on again after fg ----
 
@@ -591,7 +593,8 @@ TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
     EXPECT_EQ(without_later_questions(written_exchange()), c.at_end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES), e2e::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES),
+                         case_table::case_name());
 
 // A stop before the start-up answers came reads them first, so none is left
 // for the shell, and puts the paste mode back as they report it; fg switches

@@ -8,7 +8,9 @@ if(NOT status EQUAL 0)
 endif()
 foreach(file bin/keyremote bin/keyremote-monitor share/man/man1/keyremote.1.gz
              share/man/man1/keyremote-monitor.1.gz share/doc/keyremote/copyright
-             share/doc/keyremote/changelog.gz)
+             share/doc/keyremote/changelog.gz share/bash-completion/completions/keyremote
+             share/bash-completion/completions/keyremote-monitor
+             share/zsh/vendor-completions/_keyremote)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

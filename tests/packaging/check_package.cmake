@@ -7,8 +7,11 @@ if(GENERATOR STREQUAL "DEB")
                     OUTPUT_VARIABLE fields)
     set(doc ./usr/share/doc/keyremote)
     set(man ./usr/share/man/man1)
+    set(completions ./usr/share/bash-completion/completions)
     set(wanted ./usr/bin/keyremote ./usr/bin/keyremote-monitor ${man}/keyremote.1.gz
-               ${man}/keyremote-monitor.1.gz ${doc}/copyright ${doc}/changelog.gz)
+               ${man}/keyremote-monitor.1.gz ${doc}/copyright ${doc}/changelog.gz
+               ${completions}/keyremote ${completions}/keyremote-monitor
+               ./usr/share/zsh/vendor-completions/_keyremote)
     foreach(field "Section: net" "Depends: [^\n]*libc6" "Description: send key presses")
         if(NOT fields MATCHES "${field}")
             message(FATAL_ERROR "the package lacks \"${field}\":\n${fields}")

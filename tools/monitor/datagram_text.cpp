@@ -7,18 +7,6 @@
 
 namespace monitor {
 
-struct command_word {
-    char command_letter;
-    const char *word;
-};
-
-static constexpr command_word COMMAND_WORDS[] = {
-    {control_link::COMMAND_START, "start"}, {control_link::COMMAND_LEFT, "left"},
-    {control_link::COMMAND_RIGHT, "right"}, {control_link::COMMAND_UP, "up"},
-    {control_link::COMMAND_DOWN, "down"},   {control_link::COMMAND_DROP, "drop"},
-    {control_link::COMMAND_QUIT, "quit"},
-};
-
 // A fixed buffer filled from the front; what does not fit is cut off.
 struct text_buffer {
     char *text;
@@ -63,15 +51,6 @@ static const char *mode_of(const unsigned char *bytes) {
     return nullptr;
 }
 
-static const char *command_of(unsigned char letter) {
-    for (const command_word &command : COMMAND_WORDS) {
-        if (static_cast<unsigned char>(command.command_letter) == letter) {
-            return command.word;
-        }
-    }
-    return nullptr;
-}
-
 static constexpr std::size_t CONTROL_DATAGRAM_LENGTH = 3;
 
 void describe_datagram(const unsigned char *bytes, std::size_t length, char *text,
@@ -79,7 +58,8 @@ void describe_datagram(const unsigned char *bytes, std::size_t length, char *tex
     text_buffer out{text, size, 0};
     text[0] = '\0';
     const char *mode = length == CONTROL_DATAGRAM_LENGTH ? mode_of(bytes) : nullptr;
-    const char *command = mode != nullptr ? command_of(bytes[2]) : nullptr;
+    const char *command =
+        mode != nullptr ? control_link::command_word(static_cast<char>(bytes[2])) : nullptr;
     if (command != nullptr) {
         append(&out, mode);
         append(&out, " ");

@@ -1,16 +1,16 @@
-// s_key_table XKB_FOLDER KEYSYMDEF (--write FILE | --check FILE): the table of
-// the S key's characters, from xkb-data. Takes the characters that the S key
-// position <AC02> gives at levels 1 and 2 in every non-Latin base layout, and
-// keeps those that no base layout puts on another key at those levels, so that
-// no other key starts the game by accident. Writes the table the program
-// compiles in, or checks that FILE holds it already.
+// s_key_table XKB_FOLDER XKB_DATA_VERSION (--write FILE | --check FILE): the
+// table of the S key's characters, from xkb-data as libxkbcommon compiles its
+// layouts. Takes the characters that the S key position <AC02> gives at levels
+// 1 and 2 in every non-Latin base layout, and keeps those that no base layout
+// puts on another key at those levels, so that no other key starts the game by
+// accident. Writes the table the program compiles in, or checks that FILE holds
+// it already and prints the lines that differ.
 //
 // Status: 0 done (or the same), 1 an error (or a table that differs), 77 when
-// xkb-data or the keysym definitions are not installed.
+// xkb-data is not installed.
 
 #include "platform/layout_keys.hpp"
-#include "s_key_table/keysym_characters.hpp"
-#include "s_key_table/xkb_symbols.hpp"
+#include "s_key_table/xkb_keymaps.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,6 @@
 
 namespace {
 
-using s_key_table::keysym_characters;
 using s_key_table::layout_keys;
 
 constexpr int FAILURE = 1;
@@ -48,7 +47,7 @@ struct layout {
 };
 
 // The layouts the rules list (rules/evdev.lst, "! layout"), each as its
-// default variant, where its symbols file can be read.
+// default variant, where it compiles.
 bool load_base_layouts(const std::string &xkb, std::vector<layout> *layouts) {
     std::ifstream rules(xkb + "/rules/evdev.lst");
     std::string line;
@@ -64,7 +63,7 @@ bool load_base_layouts(const std::string &xkb, std::vector<layout> *layouts) {
         if (!in_layouts || !(words >> name)) {
             continue;
         }
-        if (s_key_table::load_layout(xkb + "/symbols", name, "", &keys)) {
+        if (s_key_table::load_layout(xkb, name, &keys)) {
             layouts->push_back({name, keys});
         } else {
             // The rules name "custom" for a layout of the user's own, which
@@ -75,15 +74,13 @@ bool load_base_layouts(const std::string &xkb, std::vector<layout> *layouts) {
     return !layouts->empty();
 }
 
-std::vector<char32_t> level_characters(const keysym_characters &characters, const layout_keys &keys,
-                                       const std::string &key) {
-    std::vector<char32_t> found;
+std::vector<char32_t> level_characters(const layout_keys &keys, const std::string &key) {
     const auto levels = keys.find(key);
-    for (std::size_t level = 0;
-         levels != keys.end() && level < levels->second.size() && level < LEVELS; ++level) {
-        found.push_back(s_key_table::keysym_character(characters, levels->second[level]));
+    if (levels == keys.end()) {
+        return {};
     }
-    return found;
+    const std::size_t taken = std::min(levels->second.size(), LEVELS);
+    return {levels->second.begin(), levels->second.begin() + static_cast<long>(taken)};
 }
 
 std::string utf8(char32_t code) {
@@ -122,12 +119,12 @@ struct table {
     std::set<std::string> covered; // the S key works without Shift
 };
 
-table make_table(const keysym_characters &characters, const std::vector<layout> &layouts) {
+table make_table(const std::vector<layout> &layouts) {
     // Where each non-Latin character lies outside the S key.
     std::map<char32_t, std::set<std::string>> elsewhere;
     for (const layout &each : layouts) {
         for (const auto &[key, levels] : each.keys) {
-            for (const char32_t code : level_characters(characters, each.keys, key)) {
+            for (const char32_t code : level_characters(each.keys, key)) {
                 if (key != S_KEY && platform::is_non_latin_character(code)) {
                     elsewhere[code].insert(each.name + ":" + key);
                 }
@@ -138,7 +135,7 @@ table make_table(const keysym_characters &characters, const std::vector<layout> 
     std::map<char32_t, std::set<std::string>> candidates;
     std::map<std::string, char32_t> unshifted;
     for (const layout &each : layouts) {
-        const std::vector<char32_t> codes = level_characters(characters, each.keys, S_KEY);
+        const std::vector<char32_t> codes = level_characters(each.keys, S_KEY);
         if (codes.empty() || !platform::is_non_latin_character(codes.front())) {
             continue;
         }
@@ -172,13 +169,15 @@ table make_table(const keysym_characters &characters, const std::vector<layout> 
     return made;
 }
 
-std::string table_source(const table &made) {
+std::string table_source(const table &made, const std::string &xkb_data_version) {
     std::size_t accepted = 0;
     for (const auto &[code, keys] : made.accepted) {
         accepted += keys.size();
     }
     std::ostringstream out;
-    out << "// Generated by tools/s_key_table from xkb-data: run it again rather than edit.\n"
+    out << "// Generated by tools/s_key_table from xkb-data " << xkb_data_version
+        << " (libxkbcommon, evdev rules)\n"
+        << "// by: cmake --build build --target update_s_key_table (run it again, do not edit).\n"
         << "// The characters of the S key (<AC02>, levels 1 and 2) in " << made.non_latin.size()
         << " non-Latin base\n"
         << "// layouts, where no base layout puts them on another key; the S key works\n"
@@ -223,6 +222,15 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &status) == 0;
 }
 
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string file_text(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -230,37 +238,67 @@ std::string file_text(const std::string &path) {
     return text.str();
 }
 
+// Prints the lines that only one of them holds: "-" the file's, "+" what
+// xkb-data gives now. The first line names the xkb-data version and is told
+// apart: a newer xkb-data that gives the same characters is the same table.
+bool same_table(const std::string &checked, const std::string &made) {
+    const std::vector<std::string> old_lines = lines_of(checked);
+    const std::vector<std::string> new_lines = lines_of(made);
+    // Both without the first line.
+    const std::vector<std::string> old_table(old_lines.begin() + (old_lines.empty() ? 0 : 1),
+                                             old_lines.end());
+    const std::vector<std::string> new_table(new_lines.begin() + 1, new_lines.end());
+    if (old_lines.empty() || old_table != new_table) {
+        std::fprintf(stderr, "s_key_table: the file differs from what xkb-data gives now "
+                             "(- the file's lines, + xkb-data's):\n");
+        const std::set<std::string> old_set(old_table.begin(), old_table.end());
+        const std::set<std::string> new_set(new_table.begin(), new_table.end());
+        for (const std::string &line : old_table) {
+            if (new_set.count(line) == 0) {
+                std::fprintf(stderr, "- %s\n", line.c_str());
+            }
+        }
+        for (const std::string &line : new_table) {
+            if (old_set.count(line) == 0) {
+                std::fprintf(stderr, "+ %s\n", line.c_str());
+            }
+        }
+        if (old_set == new_set) {
+            std::fprintf(stderr, "  (the same lines, in another order or repeated)\n");
+        }
+        return false;
+    }
+    if (old_lines.front() != new_lines.front()) {
+        std::fprintf(stderr, "s_key_table: the same characters; the file says\n%s\nnow\n%s\n",
+                     old_lines.front().c_str(), new_lines.front().c_str());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 5 ||
         (std::strcmp(argv[3], "--write") != 0 && std::strcmp(argv[3], "--check") != 0)) {
-        std::fprintf(stderr, "usage: s_key_table XKB_FOLDER KEYSYMDEF (--write | --check) FILE\n");
+        std::fprintf(stderr,
+                     "usage: s_key_table XKB_FOLDER XKB_DATA_VERSION (--write | --check) FILE\n");
         return FAILURE;
     }
     const std::string xkb = argv[1];
-    if (!exists(xkb + "/symbols") || !exists(xkb + "/rules/evdev.lst") || !exists(argv[2])) {
-        std::fprintf(stderr, "s_key_table: xkb-data (%s) or keysymdef.h (%s) is not installed\n",
-                     xkb.c_str(), argv[2]);
+    if (!exists(xkb + "/symbols") || !exists(xkb + "/rules/evdev.lst")) {
+        std::fprintf(stderr, "s_key_table: xkb-data (%s) is not installed\n", xkb.c_str());
         return NOT_INSTALLED;
     }
-    keysym_characters characters;
     std::vector<layout> layouts;
-    if (!s_key_table::load_keysym_characters(argv[2], &characters) ||
-        !load_base_layouts(xkb, &layouts)) {
-        std::fprintf(stderr, "s_key_table: cannot read the keysyms or the layouts\n");
+    if (!load_base_layouts(xkb, &layouts)) {
+        std::fprintf(stderr, "s_key_table: no layout of %s compiles\n", xkb.c_str());
         return FAILURE;
     }
-    const table made = make_table(characters, layouts);
+    const table made = make_table(layouts);
     report(made);
-    const std::string source = table_source(made);
+    const std::string source = table_source(made, argv[2]);
     if (std::strcmp(argv[3], "--check") == 0) {
-        if (file_text(argv[4]) != source) {
-            std::fprintf(stderr, "s_key_table: %s differs from what xkb-data gives now:\n%s",
-                         argv[4], source.c_str());
-            return FAILURE;
-        }
-        return 0;
+        return same_table(file_text(argv[4]), source) ? 0 : FAILURE;
     }
     std::ofstream out(argv[4], std::ios::binary);
     out << source;
