@@ -113,8 +113,8 @@ class ExchangeRecovery : public e2e::TerminalRun {
         }
     }
 
-    void expect_status_one(int timeout_ms = STEP_TIMEOUT_MS) {
-        const int status = harness::wait_for_end(&session, timeout_ms);
+    void expect_status_one() {
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
     }
