@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ struct script {
     const platform::key_reader *reader = nullptr;
     unsigned long long clock = 0;
     std::vector<int> waited; // how long each wait was asked to last
+    int looks = 0;
 };
 
 long read_step(void *context, unsigned char *into, std::size_t room) {
@@ -80,7 +82,13 @@ script scripted(std::vector<std::string> steps) {
 bool wait_step(void *context, int milliseconds) {
     script *input = static_cast<script *>(context);
     if (milliseconds == 0) {
-        return false; // a look that does not wait: the script's bytes come after waits
+        // A look that does not wait: the script's bytes come after waits. A
+        // reader that only looks, again and again, spins.
+        if (++input->looks > 100000) {
+            ADD_FAILURE() << "the reader spins";
+            throw std::runtime_error("spinning");
+        }
+        return false;
     }
     input->waited.push_back(milliseconds);
     ++input->waits;
