@@ -17,6 +17,11 @@ static HANDLE input = INVALID_HANDLE_VALUE;
 // Bytes of a key sequence: from the stream, or from the character records
 // of a console left in virtual-terminal input mode.
 static key_reader reader;
+// The bytes of a character record not yet handed to the reader: a character
+// outside ASCII is its UTF-8 bytes, as a terminal sends it.
+static unsigned char record_bytes[4];
+static std::size_t record_bytes_left = 0;
+static std::size_t record_bytes_at = 0;
 
 static HANDLE handle_of(input_handle handle) {
     return reinterpret_cast<HANDLE>(handle);
@@ -36,6 +41,7 @@ void flush_input(input_handle handle) {
     if (input_is_console) {
         FlushConsoleInputBuffer(handle_of(handle));
         discard_pending_bytes(&reader);
+        record_bytes_left = 0;
     }
 }
 
@@ -49,9 +55,11 @@ static long read_stream(void *, unsigned char *into, std::size_t room) {
     return static_cast<long>(count);
 }
 
+// A failed question is no answer: under Wine it fails on a Linux pipe, and
+// taking that for bytes would make the wait for a lone ESC a blocking read.
 static bool pipe_has_bytes(void *) {
     DWORD available = 0;
-    return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+    return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
 static unsigned long long tick_count(void *) {
@@ -65,9 +73,18 @@ static void pause_between_checks(void *) {
 }
 
 static bool wait_stream(void *, int milliseconds) {
-    // A file always has its next bytes; a pipe is asked until the time runs out.
-    const timed_wait_steps steps{pipe_has_bytes, tick_count, pause_between_checks, nullptr};
-    return wait_until_ready(&steps, milliseconds);
+    switch (GetFileType(input)) {
+    case FILE_TYPE_DISK:
+        return true; // a file always has its next bytes, or its end
+    case FILE_TYPE_PIPE: {
+        // A pipe signals nothing: it is asked until the time runs out.
+        const timed_wait_steps steps{pipe_has_bytes, tick_count, pause_between_checks, nullptr};
+        return wait_until_ready(&steps, milliseconds);
+    }
+    default:
+        // A character device that is not a console is signalled when it can be read.
+        return WaitForSingleObject(input, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+    }
 }
 
 // Nothing here answers a question: the clock tells a lone ESC.
@@ -75,26 +92,45 @@ static const byte_source stream_source{read_stream, wait_stream, nullptr, nullpt
 
 // ---- character records of a console in virtual-terminal input mode ----
 
-static bool is_sequence_byte(const INPUT_RECORD &record) {
+static bool is_sequence_character(const INPUT_RECORD &record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-           record.Event.KeyEvent.wVirtualKeyCode == 0 && record.Event.KeyEvent.uChar.AsciiChar != 0;
+           record.Event.KeyEvent.wVirtualKeyCode == 0 &&
+           record.Event.KeyEvent.uChar.UnicodeChar != 0;
 }
 
-static long read_sequence_byte(void *, unsigned char *into, std::size_t) {
-    for (;;) {
+// A surrogate half alone converts to the replacement character: no key of ours.
+static void take_sequence_character(const INPUT_RECORD &record) {
+    const wchar_t character = record.Event.KeyEvent.uChar.UnicodeChar;
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, &character, 1, reinterpret_cast<char *>(record_bytes),
+                            static_cast<int>(sizeof record_bytes), nullptr, nullptr);
+    record_bytes_at = 0;
+    record_bytes_left = length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+static long read_sequence_byte(void *, unsigned char *into, std::size_t room) {
+    while (record_bytes_left == 0) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &count)) {
+        if (!ReadConsoleInputW(input, &record, 1, &count)) {
             return -1;
         }
-        if (count == 1 && is_sequence_byte(record)) {
-            into[0] = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
-            return 1;
+        if (count == 1 && is_sequence_character(record)) {
+            take_sequence_character(record);
         }
     }
+    std::size_t length = 0;
+    while (length < room && record_bytes_left > 0) {
+        into[length++] = record_bytes[record_bytes_at++];
+        --record_bytes_left;
+    }
+    return static_cast<long>(length);
 }
 
 static bool wait_sequence_byte(void *, int milliseconds) {
+    if (record_bytes_left > 0) {
+        return true;
+    }
     const ULONGLONG started = GetTickCount64();
     for (;;) {
         const DWORD left = milliseconds_left(started, GetTickCount64(), milliseconds);
@@ -103,17 +139,17 @@ static bool wait_sequence_byte(void *, int milliseconds) {
         }
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!PeekConsoleInputA(input, &record, 1, &count)) {
+        if (!PeekConsoleInputW(input, &record, 1, &count)) {
             return true; // the read finds out what is wrong
         }
         if (count == 0) {
             continue;
         }
-        if (is_sequence_byte(record)) {
+        if (is_sequence_character(record)) {
             return true;
         }
         // Key releases and other records between the bytes are not part of it.
-        ReadConsoleInputA(input, &record, 1, &count);
+        ReadConsoleInputW(input, &record, 1, &count);
     }
 }
 
@@ -134,18 +170,13 @@ static bool decoded_event(const byte_source *source, input_event *event) {
 // Windows keeps the Latin key codes on the keys of a non-Latin layout. Wine
 // in a UTF-8 locale does not find the letters of some such layouts (Russian,
 // Greek, Ukrainian) and gives their keys codes of its own (0xE9 for the S key
-// of a Russian layout), but the record still carries the character, in the
-// console's code page.
+// of a Russian layout), but the record still carries the character. It is
+// read wide: a console's code page may have no place for it (Ukrainian's і
+// in code page 866, Russian's ы outside a Russian locale).
 static virtual_key record_key(const INPUT_RECORD &record) {
     const WORD code = record.Event.KeyEvent.wVirtualKeyCode;
-    const char character = record.Event.KeyEvent.uChar.AsciiChar;
-    if (record.EventType != KEY_EVENT || (code >= KEY_A && code <= KEY_A + ('Z' - 'A')) ||
-        character == 0) {
-        return code;
-    }
-    wchar_t wide = 0;
-    if (MultiByteToWideChar(GetConsoleCP(), 0, &character, 1, &wide, 1) == 1 &&
-        is_s_key_character(wide)) {
+    if (record.EventType == KEY_EVENT && !(code >= KEY_A && code <= KEY_A + ('Z' - 'A')) &&
+        is_s_key_character(record.Event.KeyEvent.uChar.UnicodeChar)) {
         return KEY_S;
     }
     return code;
@@ -158,15 +189,13 @@ bool read_input_event(input_handle handle, input_event *event) {
     INPUT_RECORD record{};
     DWORD count = 0;
     // A console that can no longer be read would otherwise be asked forever.
-    if (!ReadConsoleInputA(handle_of(handle), &record, 1, &count)) {
+    if (!ReadConsoleInputW(handle_of(handle), &record, 1, &count)) {
         return false;
     }
-    if (is_sequence_byte(record)) {
+    if (is_sequence_character(record)) {
         // Cursor keys of a console in virtual-terminal input mode arrive as
         // the characters of their sequence; they count within this read.
-        reader.pending[0] = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
-        reader.length = 1;
-        reader.ended = false;
+        take_sequence_character(record);
         return decoded_event(&sequence_source, event);
     }
     *event = input_event{record.EventType, record.Event.KeyEvent.bKeyDown != 0, record_key(record)};

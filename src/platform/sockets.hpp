@@ -47,8 +47,13 @@ int last_socket_error();
 // The system's text for a socket error code, or "" when it has none.
 void socket_error_text(int code, char *text, std::size_t size);
 
-// "LABEL failed with error CODE: TEXT\n" for the wide-character output, taking a
-// wide label and a narrow text: the specifiers for that differ between C runtimes.
-extern const wchar_t SOCKET_ERROR_FORMAT[];
+// In the report of an error code the system has no text for.
+inline constexpr char NO_SYSTEM_TEXT[] = "unknown error";
+
+// The reports on standard error, in the characters of whoever shows them (on
+// Windows the console's own, whatever its code page): "cannot resolve host
+// name HOST" with no line end, and "LABEL failed with error CODE: TEXT\n".
+void report_unresolved_host(const char *host);
+void report_failed_call(const char *label, int code);
 
 } // namespace platform

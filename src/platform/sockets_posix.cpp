@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <unistd.h>
 
 namespace platform {
@@ -64,7 +66,29 @@ void socket_error_text(int code, char *text, std::size_t size) {
 #endif
 }
 
-const wchar_t SOCKET_ERROR_FORMAT[] = L"%ls failed with error %d: %s\n";
+void report_unresolved_host(const char *host) {
+    std::fprintf(stderr, "cannot resolve host name %s", host);
+}
+
+// The label as wide characters: 255 at most, plus the terminator.
+static constexpr std::size_t LABEL_CHARACTERS = 256;
+static constexpr std::size_t ERROR_TEXT_SIZE = 1024;
+
+void report_failed_call(const char *label, int code) {
+    char text[ERROR_TEXT_SIZE];
+    socket_error_text(code, text, sizeof text);
+    if (text[0] == '\0') {
+        std::snprintf(text, sizeof text, "%s", NO_SYSTEM_TEXT);
+    }
+    wchar_t wide_label[LABEL_CHARACTERS];
+    if (std::mbstowcs(wide_label, label, LABEL_CHARACTERS - 1) == static_cast<std::size_t>(-1)) {
+        // Not text in this locale: shown as typed.
+        std::fprintf(stderr, "%s failed with error %d: %s\n", label, code, text);
+        return;
+    }
+    wide_label[LABEL_CHARACTERS - 1] = L'\0';
+    std::fwprintf(stderr, L"%ls failed with error %d: %s\n", wide_label, code, text);
+}
 
 } // namespace platform
 

@@ -2,7 +2,9 @@
 
 #include "platform/sockets.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 
 namespace platform {
@@ -48,20 +50,90 @@ static constexpr DWORD SYSTEM_TEXT_FLAGS =
     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 static constexpr DWORD USER_DEFAULT_LANGUAGE = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
-void socket_error_text(int code, char *text, std::size_t size) {
-    DWORD length = FormatMessageA(SYSTEM_TEXT_FLAGS, nullptr, static_cast<DWORD>(code),
-                                  USER_DEFAULT_LANGUAGE, text, static_cast<DWORD>(size), nullptr);
+// The system's text for CODE, read wide so that no code page can lose it:
+// its length, 0 when it has none.
+static DWORD system_text(int code, wchar_t *text, DWORD size) {
+    DWORD length = FormatMessageW(SYSTEM_TEXT_FLAGS, nullptr, static_cast<DWORD>(code),
+                                  USER_DEFAULT_LANGUAGE, text, size, nullptr);
     // The system's texts end in their own line end; the report adds the one
     // line end it has.
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r')) {
         --length;
     }
-    text[length] = '\0';
+    text[length] = L'\0';
+    return length;
 }
 
-// %ls and %hs mean a wide and a narrow string under Microsoft's C runtime and
-// under mingw-w64's alike; a plain %s differs between them.
-const wchar_t SOCKET_ERROR_FORMAT[] = L"%ls failed with error %d: %hs\n";
+static constexpr DWORD SYSTEM_TEXT_CHARACTERS = 1024;
+
+void socket_error_text(int code, char *text, std::size_t size) {
+    wchar_t wide[SYSTEM_TEXT_CHARACTERS];
+    const DWORD length = system_text(code, wide, SYSTEM_TEXT_CHARACTERS);
+    const int written = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), text,
+                                            static_cast<int>(size) - 1, nullptr, nullptr);
+    text[written > 0 ? written : 0] = '\0';
+}
+
+// Room for the longest argument Windows passes: a command line holds 32767
+// characters, and a UTF-8 console takes up to three bytes for each.
+static constexpr int ARGUMENT_CHARACTERS = 32768;
+static wchar_t wide_text[ARGUMENT_CHARACTERS];
+static char text_bytes[3 * ARGUMENT_CHARACTERS];
+
+// Writes TEXT to standard error: to a console as characters, which it shows
+// whatever its code page; elsewhere (a pipe, a file) as the bytes of the
+// console's code page, or of the system's where there is no console.
+static bool errors_are_console() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+static void write_error_text(const wchar_t *text, int length) {
+    if (errors_are_console()) {
+        DWORD written = 0;
+        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written,
+                      nullptr);
+        return;
+    }
+    // GetConsoleOutputCP gives 0, which is CP_ACP, where there is no console.
+    const int bytes = WideCharToMultiByte(GetConsoleOutputCP(), 0, text, length, text_bytes,
+                                          static_cast<int>(sizeof text_bytes), nullptr, nullptr);
+    if (bytes > 0) {
+        std::fwrite(text_bytes, 1, static_cast<std::size_t>(bytes), stderr);
+    }
+}
+
+static void write_error_text(const wchar_t *text) {
+    write_error_text(text, static_cast<int>(std::wcslen(text)));
+}
+
+// An argument as Windows gave it, in the system's code page, as characters.
+static void write_argument(const char *argument) {
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, argument, -1, wide_text, ARGUMENT_CHARACTERS) - 1;
+    write_error_text(wide_text, length > 0 ? length : 0);
+}
+
+void report_unresolved_host(const char *host) {
+    write_error_text(L"cannot resolve host name ");
+    write_argument(host);
+}
+
+void report_failed_call(const char *label, int code) {
+    wchar_t text[SYSTEM_TEXT_CHARACTERS];
+    if (system_text(code, text, SYSTEM_TEXT_CHARACTERS) == 0) {
+        std::swprintf(text, SYSTEM_TEXT_CHARACTERS, L"%hs", NO_SYSTEM_TEXT);
+    }
+    write_argument(label);
+    wchar_t rest[SYSTEM_TEXT_CHARACTERS + 64];
+    // %ls and %hs mean a wide and a narrow string under Microsoft's C runtime
+    // and under mingw-w64's alike; a plain %s differs between them.
+    const int length = std::swprintf(rest, sizeof rest / sizeof rest[0],
+                                     L" failed with error %d: %ls", code, text);
+    write_error_text(rest, length > 0 ? length : 0);
+    // CR LF, as the C runtime writes a line end to a console or a text stream.
+    write_error_text(errors_are_console() ? L"\r\n" : L"\n");
+}
 
 } // namespace platform
 

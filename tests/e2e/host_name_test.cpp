@@ -59,6 +59,20 @@ std::string write_file(const std::string &name, const std::string &text) {
     return path;
 }
 
+// The start of a command that runs the rest with HOSTS_FILE and
+// SERVICES_FILE in place of the machine's own.
+std::vector<const char *> with_own_hosts(const std::string &hosts_file,
+                                         const std::string &services_file) {
+    return {"unshare",
+            "--mount",
+            "--",
+            "/bin/sh",
+            "-c",
+            WITH_OWN_HOSTS,
+            hosts_file.c_str(),
+            services_file.c_str()};
+}
+
 class HostName : public testing::TestWithParam<host_name_case> {};
 
 // The first address that the program's own IPv4 look-up of HOST gives in the
@@ -88,14 +102,7 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     }
     const std::string hosts_file = write_file(std::string("hosts-") + c.name, hosts);
     const std::string services_file = write_file(std::string("nsswitch-") + c.name, NAME_SERVICES);
-    std::vector<const char *> argv{"unshare",
-                                   "--mount",
-                                   "--",
-                                   "/bin/sh",
-                                   "-c",
-                                   WITH_OWN_HOSTS,
-                                   hosts_file.c_str(),
-                                   services_file.c_str()};
+    std::vector<const char *> argv = with_own_hosts(hosts_file, services_file);
 
     std::vector<const char *> probe = argv;
     probe.insert(probe.end(), {"true", nullptr});
@@ -141,5 +148,38 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
 
 INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES),
                          case_table::case_name());
+
+// Windows' resolver answers an empty name with this machine's own addresses;
+// Wine's gives those that the machine's name resolves to. The name is given
+// an address of the test's own, so that the commands stay on loopback.
+TEST(EmptyHostName, IsThisMachineForTheWindowsBuild) {
+    if (!harness::program_is_launched()) {
+        GTEST_SKIP() << "the C library's resolver finds nothing for an empty name (Piped/OddHost)";
+    }
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    char machine[256] = {};
+    ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+    const std::string hosts_file =
+        write_file("hosts-empty", game.address + " " + std::string(machine) + "\n");
+    const std::string services_file = write_file("nsswitch-empty", NAME_SERVICES);
+    std::vector<const char *> argv = with_own_hosts(hosts_file, services_file);
+    const std::vector<const char *> program = harness::program_arguments({""});
+    argv.insert(argv.end(), program.begin(), program.end());
+    const harness::process_result result =
+        harness::run_process(argv[0], argv.data(), "s\x1b", harness::run_timeout_ms());
+    unlink(hosts_file.c_str());
+    unlink(services_file.c_str());
+    if (result.errors.rfind("unshare:", 0) == 0 || result.errors.rfind("mount:", 0) == 0) {
+        GTEST_SKIP() << "needs a private mount namespace (unshare --mount, as root) to give the "
+                        "program a hosts file of its own: "
+                     << result.errors;
+    }
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(harness::with_native_line_ends(result.output), std::string(e2e::HELP_LINE) + "\n");
+    EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}));
+}
 
 } // namespace

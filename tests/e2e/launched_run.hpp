@@ -26,6 +26,9 @@ inline constexpr char MODIFIER_KEYS[] =
     "under Wine a modifier comes as a key of its own, which a launched run cannot wait past";
 inline constexpr char WINE_ARGUMENTS[] =
     "Wine hands an argument like this one to the Windows build changed";
+inline constexpr char EMPTY_HOST_NAME[] =
+    "Windows' resolver answers an empty name with this machine's own addresses "
+    "(EmptyHostName in host_name_test.cpp)";
 inline constexpr char HARNESS_CASE[] = "a case of the harness, not of the program";
 inline constexpr char NATIVE_MONITOR[] = "the monitor is the native build's";
 

@@ -162,7 +162,8 @@ TEST(PipedRun, HelpLineReachesAPipeBeforeTheFirstKey) {
 // ---- odd hosts: the message, status 1, nothing started ----
 
 // Each host fails inside this machine's resolver (an empty name, or a label
-// longer than 63 bytes), so that no query leaves it.
+// longer than 63 bytes), so that no query leaves it. Windows' resolver finds
+// an empty name, as this machine.
 const std::string LONG_LABEL = "." + std::string(64, 'a');
 
 struct odd_host_case {
@@ -172,7 +173,7 @@ struct odd_host_case {
 };
 
 const odd_host_case ODD_HOSTS[] = {
-    {"Empty", "", e2e::WINE_ARGUMENTS},
+    {"Empty", "", e2e::EMPTY_HOST_NAME},
     {"HundredThousandCharacters", std::string(100000, 'a'), e2e::WINE_ARGUMENTS},
     {"FormatDirectives", "%n%s%x%p" + LONG_LABEL},
     {"BytesInvalidInTheLocale", "\xff\xfe\xc3" + LONG_LABEL, e2e::WINE_ARGUMENTS},

@@ -2,12 +2,15 @@
 // test's own: X key events become console key records with their modifiers,
 // as a real console reports them, so the modified keys are seen as on Windows.
 
+#include "harness/made_locale.hpp"
 #include "harness/process_run.hpp"
 #include "realterm/key_tables.hpp"
 #include "realterm/realterm_run.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +24,7 @@ namespace {
 using realterm::key_table;
 
 // The console's reads cannot be watched under Wine: a key counts as taken
-// after this long. A modifier arrives as a key of its own and is followed by
-// a flush, so the key it modifies comes only after it has been taken.
+// after this long.
 constexpr int SETTLE_MS = 500;
 constexpr int READY_TRIES = 10;
 constexpr int WINE_TIMEOUT_MS = 60000;
@@ -40,7 +42,13 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         if (GetParam().layout != nullptr) {
             // Before Wine starts: it reads the layout of the display then.
             ASSERT_NO_FATAL_FAILURE(use_layout(GetParam().layout));
-            ASSERT_NO_FATAL_FAILURE(make_locale(GetParam().locale));
+            if (GetParam().locale != nullptr) {
+                ASSERT_NO_FATAL_FAILURE(make_locale(GetParam().locale));
+            } else {
+                // The C library's own: its code pages under Wine (437 and
+                // 1252) have none of the layout's letters.
+                locale_settings = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+            }
             if (IsSkipped()) {
                 return;
             }
@@ -76,22 +84,13 @@ class WineConsole : public realterm::RealTerminal, public testing::WithParamInte
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     }
 
-    // The player's UTF-8 locale, made in the test's folder: machines that
-    // run tests seldom have it.
     void make_locale(const char *name) {
-        const std::string source = std::string("/usr/share/i18n/locales/") + name;
-        if (!realterm::installed("localedef") || !std::filesystem::exists(source)) {
-            GTEST_SKIP() << "no locale " << name << " to make (install locales)";
+        const harness::made_locale made = harness::make_locale(name, folder);
+        if (made.source_missing) {
+            GTEST_SKIP() << made.why_not;
         }
-        const std::string locales = folder + "/locales";
-        std::filesystem::create_directories(locales);
-        const std::string made = std::string(name) + ".UTF-8";
-        const std::string into = locales + "/" + made;
-        const char *const argv[] = {"localedef", "-i", name, "-f", "UTF-8", into.c_str(), nullptr};
-        const harness::process_result result =
-            harness::run_process("localedef", argv, "", WINE_TIMEOUT_MS);
-        ASSERT_EQ(result.status, 0) << "localedef " << made << ": " << result.errors;
-        locale_settings = {"LOCPATH=" + locales, "LC_ALL=" + made, "LANG=" + made};
+        ASSERT_FALSE(made.settings.empty()) << made.why_not;
+        locale_settings = made.settings;
     }
 
     // Starts the program in a console window and waits until it takes keys:
@@ -143,20 +142,71 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineConsole, testing::ValuesIn(realterm::key_tabl
 
 // Windows keeps the Latin key codes on a non-Latin layout's keys: the S key is
 // the S key there, whatever character it gives. Wine gives such keys codes of
-// its own, and the program tells the S key by the record's character, in the
-// console's code page. Ukrainian's і has no place in the code page of its
-// locale (866), so there the S key stays nothing under Wine: not typed here.
+// its own, and the program tells the S key by the record's character, which
+// the console's code page need not hold: Ukrainian's і is not in code page
+// 866, nor is Russian's ы in the code pages of a locale that is not Russian.
 std::vector<key_table> wine_layout_tables() {
-    std::vector<key_table> tables;
-    for (const key_table &table : realterm::layout_tables()) {
-        if (std::string(table.name) != "Ukrainian") {
-            tables.push_back(table);
-        }
-    }
+    std::vector<key_table> tables = realterm::layout_tables();
+    key_table russian = *std::find_if(tables.begin(), tables.end(), [](const key_table &table) {
+        return std::string(table.name) == "Russian";
+    });
+    russian.name = "RussianInTheCLocale";
+    russian.locale = nullptr;
+    tables.push_back(russian);
     return tables;
 }
 
 INSTANTIATE_TEST_SUITE_P(WineLayout, WineConsole, testing::ValuesIn(wine_layout_tables()),
+                         [](const testing::TestParamInfo<key_table> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The pointer moving over the window while keys are typed: the console
+// reports each move as a record of its own, and a key pressed behind one is
+// still the player's key. Left presses at the pace of a player who steers.
+constexpr int POINTER_PRESSES = 60;
+constexpr int PRESS_GAP_MS = 300;
+constexpr int POINTER_STEP_MS = 5;
+
+class WineConsolePointer : public WineConsole {
+  protected:
+    // Moves the pointer to and fro inside the window until told to stop.
+    void move_pointer(const std::atomic<bool> *moving) const {
+        for (int step = 0; *moving; ++step) {
+            const std::string x = std::to_string(20 + (step % 20) * 10);
+            const std::string y = std::to_string(20 + (step % 7) * 10);
+            const char *const argv[] = {"xdotool", "mousemove", "--window", window.window.c_str(),
+                                        x.c_str(), y.c_str(),   nullptr};
+            harness::run_process("xdotool", argv, "", realterm::STEP_TIMEOUT_MS);
+            std::this_thread::sleep_for(std::chrono::milliseconds(POINTER_STEP_MS));
+        }
+    }
+};
+
+TEST_P(WineConsolePointer, EveryKeyPressedWhileThePointerMovesIsTaken) {
+    ASSERT_NO_FATAL_FAILURE(start_console());
+    std::atomic<bool> moving{true};
+    std::thread pointer([this, &moving] { move_pointer(&moving); });
+    int lost = 0;
+    for (int press = 0; press < POINTER_PRESSES; ++press) {
+        std::string datagram;
+        if (!realterm::press_key("Left") ||
+            !harness::receive_datagram(listener, &datagram, 2 * SETTLE_MS)) {
+            ++lost;
+        } else {
+            EXPECT_EQ(datagram, "gTl");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(PRESS_GAP_MS));
+    }
+    moving = false;
+    pointer.join();
+    EXPECT_EQ(lost, 0) << "of " << POINTER_PRESSES << " Left presses";
+    std::string datagram;
+    EXPECT_TRUE(press_and_receive("Escape", &datagram));
+    EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineConsolePointer, testing::Values(realterm::key_tables()[0]),
                          [](const testing::TestParamInfo<key_table> &info) {
                              return std::string(info.param.name);
                          });
