@@ -18,6 +18,7 @@ static void take_bytes(key_reader *reader, std::size_t count) {
     terminal_exchange &exchange = reader->exchange;
     exchange.answer_from = exchange.answer_from > count ? exchange.answer_from - count : 0;
     reader->decided_to -= reader->answer_length > 0 ? count : 0;
+    reader->kept = reader->kept > count ? reader->kept - count : 0;
 }
 
 static bool inside_sequence(const key_reader *reader) {
@@ -291,6 +292,9 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
         take_bytes(reader, decoded.consumed);
         if (decoded.status == decode_status::decoded) {
             took_input(reader, decoded.input);
+            if (end != input_end::open) {
+                reader->kept = reader->length;
+            }
             return give(reader, input, decoded.input);
         }
         if (decoded.consumed > 0) {
@@ -327,6 +331,7 @@ void discard_pending_bytes(key_reader *reader) {
     reader->ended = false;
     reader->answer_length = 0;
     reader->decided_to = 0;
+    reader->kept = 0;
     reader->waiting = false;
     reader->exchange.answer_from = 0;
 }

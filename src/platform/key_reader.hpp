@@ -100,6 +100,10 @@ struct key_reader {
     // everything before it is whole.
     std::size_t answer_length;
     std::size_t decided_to;
+    // The first pending bytes that came while the last input was being
+    // decided by the clock or the answer: typed at a program that waited, so
+    // the flush before the next wait keeps them.
+    std::size_t kept;
     // When the reader began waiting for what is unfinished: the clock counts
     // from there, whatever wakes the wait meanwhile, until something is decoded.
     bool waiting;

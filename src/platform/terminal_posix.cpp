@@ -297,6 +297,12 @@ void take_terminal(int terminal, key_reader *reader) {
 // ---- the flush ----
 
 void discard_waiting_input(key_reader *reader) {
+    // What came while the last key was still being decided was typed while
+    // the program waited (the keys after an Alt key the clock ended): not
+    // what queued while it was busy.
+    if (reader->kept > 0) {
+        return;
+    }
     terminal_input input{};
     while (reader->length > 0 || reader->decoding.inside != sequence_kind::none ||
            wait_readable(terminal_fd, 0) > 0) {
