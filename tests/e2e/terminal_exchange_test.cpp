@@ -23,6 +23,8 @@
 
 namespace {
 
+using case_table::PrintTo;
+
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
 using harness::terminal_answers;
@@ -167,10 +169,6 @@ struct start_up_case {
     int delay_ms; // before the terminal answers
 };
 
-void PrintTo(const start_up_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const start_up_case START_UP_CASES[] = {
     {"EveryQuestionAnswered", EVERY_QUESTION, 0},
     {"AttributesOnly", ATTRIBUTES_ONLY, 0},
@@ -239,10 +237,6 @@ struct terminal_keys_case {
     std::string ending; // the Esc that ends the run
     datagrams expected; // the quit included
 };
-
-void PrintTo(const terminal_keys_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const terminal_keys_case TERMINAL_KEYS_CASES[] = {
     // Left on by another program: every protocol form is still read.
@@ -353,10 +347,6 @@ struct slow_link_case {
     datagrams expected; // before the Esc that ends the run
 };
 
-void PrintTo(const slow_link_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const slow_link_case SLOW_LINK_CASES[] = {
     {"CursorKeySplitAfterItsEsc", "\x1b", "[A", {"gTu"}},
     {"F4SplitBeforeItsFinal", "\x1bO", "S", {}},
@@ -410,10 +400,6 @@ struct signal_behind_case {
     int signal_number;
 };
 
-void PrintTo(const signal_behind_case &c, std::ostream *out) {
-    *out << c.name;
-}
-
 const signal_behind_case SIGNAL_BEHIND_CASES[] = {
     {"KittyCtrlC", EVERY_QUESTION, "\x1b[C\x1b[99;5u", SIGINT},
     {"KittyCtrlBackslash", EVERY_QUESTION, "\x1b[C\x1b[92;5u", SIGQUIT},
@@ -445,10 +431,6 @@ struct way_out_case {
     std::string typed; // empty: the signal is sent, not typed
     int signal_number; // 0: the run ends with status 1 after its "q"
 };
-
-void PrintTo(const way_out_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const way_out_case WAY_OUT_CASES[] = {
     {"Esc", EVERY_QUESTION, "\x1b", 0},
@@ -487,10 +469,6 @@ struct owed_answer_case {
     bool at_start;     // the start-up answer, else one a lone Esc asked for
     int signal_number; // what ends the run
 };
-
-void PrintTo(const owed_answer_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const owed_answer_case OWED_ANSWER_CASES[] = {
     {"TerminatedBeforeTheStartUpAnswer", true, SIGTERM},
@@ -538,10 +516,6 @@ struct suspend_case {
     std::vector<char> told; // to the shell, each once the job has stopped
     exchange at_end;
 };
-
-void PrintTo(const suspend_case &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const suspend_case SUSPEND_CASES[] = {
     {"KittyCtrlZThenFg",

@@ -1,7 +1,7 @@
 #include "platform/key_decoder.hpp"
 
 #include "decoded_input.hpp"
-#include "e2e/case_name.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +101,7 @@ struct key_case {
     std::vector<input> inputs;
 };
 
-void PrintTo(const key_case &tested, std::ostream *out) {
-    *out << tested.name;
-}
+using case_table::PrintTo;
 
 class KeyDecoder : public testing::TestWithParam<key_case> {};
 
@@ -439,7 +437,7 @@ const key_case KEY_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // The forms the fuzz target strings together, each alone.
 std::vector<key_case> cases_of_key_forms() {
@@ -451,7 +449,7 @@ std::vector<key_case> cases_of_key_forms() {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyForms, KeyDecoder, testing::ValuesIn(cases_of_key_forms()),
-                         e2e::case_name());
+                         case_table::case_name());
 
 // ---- keyboard layouts: the S key of a non-Latin layout, and the base key ----
 
@@ -483,7 +481,7 @@ const key_case LAYOUT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),
-                         e2e::case_name());
+                         case_table::case_name());
 
 struct cut_case {
     const char *what;
