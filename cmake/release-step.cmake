@@ -1,8 +1,9 @@
 # One step of the release (release.cmake):
 #   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
-#         [-DWARNINGS_AS_ERRORS=ON] -P release-step.cmake
+#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
-# windows-x86_64, debian, source or sums. The same commit gives the same bytes:
+# windows-x86_64, debian, source or sums, or one with a file of its own in
+# release/ (manifests, msi, sign, schema-tools). The same commit gives the same bytes:
 # times are the commit's, tar members sorted with a fixed owner, gzip without
 # a name or a time.
 
@@ -66,15 +67,12 @@ function(reproducible_tarball directory name)
     endif()
 endfunction()
 
-if(STEP STREQUAL "zig")
-    # The compiler, pinned by the lock file and checked against its hash by npm ci;
-    # installed again only when the lock file changes.
-    get_filename_component(modules ${ZIG} DIRECTORY)
-    get_filename_component(modules ${modules} DIRECTORY)
-    get_filename_component(modules ${modules} DIRECTORY)
-    get_filename_component(prefix ${modules} DIRECTORY)
-    file(SHA256 ${SOURCE}/cmake/zig/package-lock.json wanted)
-    if(EXISTS ${ZIG} AND EXISTS ${prefix}/package-lock.json)
+# The npm packages that the lock file in PACKAGES pins, into PREFIX, checked
+# against its hashes by npm ci; installed again only when the lock file changes
+# or PROGRAM, which they bring, is missing.
+function(npm_install packages prefix program)
+    file(SHA256 ${packages}/package-lock.json wanted)
+    if(EXISTS ${program} AND EXISTS ${prefix}/package-lock.json)
         file(SHA256 ${prefix}/package-lock.json installed)
         if(installed STREQUAL wanted)
             return()
@@ -82,10 +80,32 @@ if(STEP STREQUAL "zig")
     endif()
     need_program(NPM npm npm)
     file(MAKE_DIRECTORY ${prefix})
-    file(COPY ${SOURCE}/cmake/zig/package.json ${SOURCE}/cmake/zig/package-lock.json
-         DESTINATION ${prefix})
+    file(COPY ${packages}/package.json ${packages}/package-lock.json DESTINATION ${prefix})
     # npm's cache (and its logs) in the release's folder, not the user's ~/.npm.
     run(${NPM} ci --prefix ${prefix} --cache ${WORK}/npm-cache --no-audit --no-fund)
+endfunction()
+
+# What the packages say of themselves, as the .deb says it: the settings
+# cmake/packaging.cmake gave the release's build in BUILD.
+macro(read_package_facts build)
+    include(${build}/CPackConfig.cmake)
+    # rpmlint and namcap want the summary to start with a capital.
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    set(NAME ${CPACK_PACKAGE_NAME})
+    set(SUMMARY "${first}${rest}")
+    set(DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(URL ${RELEASE_URL})
+endmacro()
+
+if(STEP STREQUAL "zig")
+    # The compiler, pinned by the lock file.
+    get_filename_component(modules ${ZIG} DIRECTORY)
+    get_filename_component(modules ${modules} DIRECTORY)
+    get_filename_component(modules ${modules} DIRECTORY)
+    get_filename_component(prefix ${modules} DIRECTORY)
+    npm_install(${SOURCE}/cmake/zig ${prefix} ${ZIG})
 
 elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     set(system ${CMAKE_MATCH_1})
@@ -159,7 +179,7 @@ elseif(STEP STREQUAL "source")
 
 elseif(STEP STREQUAL "sums")
     file(GLOB artifacts RELATIVE ${OUT} ${OUT}/*)
-    list(REMOVE_ITEM artifacts SHA256SUMS)
+    list(REMOVE_ITEM artifacts SHA256SUMS SHA256SUMS.minisig)
     list(SORT artifacts)
     set(sums "")
     foreach(artifact ${artifacts})
@@ -168,6 +188,9 @@ elseif(STEP STREQUAL "sums")
     endforeach()
     file(WRITE ${OUT}/SHA256SUMS "${sums}")
     message(STATUS "release: ${OUT}\n${sums}")
+
+elseif(EXISTS ${CMAKE_CURRENT_LIST_DIR}/release/${STEP}.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/release/${STEP}.cmake)
 
 else()
     message(FATAL_ERROR "release: no step \"${STEP}\"")
