@@ -3,9 +3,9 @@
 #         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
 # windows-x86_64, debian, source or sums, or one with a file of its own in
-# release/ (manifests, msi, sign, schema-tools). The same commit gives the same bytes:
-# times are the commit's, tar members sorted with a fixed owner, gzip without
-# a name or a time.
+# release/ (manifests, msi, sign). The same commit gives the same bytes: times
+# are the commit's, tar members sorted with a fixed owner, gzip without a name
+# or a time.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
