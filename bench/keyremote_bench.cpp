@@ -421,6 +421,11 @@ int main(int argument_count, char **arguments) {
     for (int run = 0; run < QUIT_RUNS; ++run) {
         for (int i = 0; i < 2; ++i) {
             start(&quitting[i], quit_kinds[i].answers);
+            if (quit_kinds[i].answers == harness::terminal_answers::nothing) {
+                // Past the second in which a lone ESC may still begin the
+                // start-up answer: the figure is the clock's wait alone.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            }
             quits[i].push_back(time_esc_to_end(&quitting[i]));
         }
     }

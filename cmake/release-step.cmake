@@ -1,11 +1,12 @@
 # One step of the release (release.cmake):
 #   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
-#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] -P release-step.cmake
+#         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] [-DZSH_COMPLETION_DIR=dir]
+#         -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
-# windows-x86_64, debian, source or sums, or one with a file of its own in
-# release/ (manifests, msi, sign). The same commit gives the same bytes: times
-# are the commit's, tar members sorted with a fixed owner, gzip without a name
-# or a time.
+# windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums, or
+# one with a file of its own in release/ (manifests, msi, sign). The same
+# commit gives the same bytes: times are the commit's, tar members sorted with
+# a fixed owner, gzip without a name or a time.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -67,24 +68,6 @@ function(reproducible_tarball directory name)
     endif()
 endfunction()
 
-# The npm packages that the lock file in PACKAGES pins, into PREFIX, checked
-# against its hashes by npm ci; installed again only when the lock file changes
-# or PROGRAM, which they bring, is missing.
-function(npm_install packages prefix program)
-    file(SHA256 ${packages}/package-lock.json wanted)
-    if(EXISTS ${program} AND EXISTS ${prefix}/package-lock.json)
-        file(SHA256 ${prefix}/package-lock.json installed)
-        if(installed STREQUAL wanted)
-            return()
-        endif()
-    endif()
-    need_program(NPM npm npm)
-    file(MAKE_DIRECTORY ${prefix})
-    file(COPY ${packages}/package.json ${packages}/package-lock.json DESTINATION ${prefix})
-    # npm's cache (and its logs) in the release's folder, not the user's ~/.npm.
-    run(${NPM} ci --prefix ${prefix} --cache ${WORK}/npm-cache --no-audit --no-fund)
-endfunction()
-
 # What the packages say of themselves, as the .deb says it: the settings
 # cmake/packaging.cmake gave the release's build in BUILD.
 macro(read_package_facts build)
@@ -99,13 +82,53 @@ macro(read_package_facts build)
     set(URL ${RELEASE_URL})
 endmacro()
 
+# `makepkg --printsrcinfo` of PKGBUILD into OUTPUT. makepkg refuses to run as
+# root: as root, it runs as nobody, in a folder of /tmp made nobody's (which
+# that user can reach whatever the modes of the folders above the release).
+function(print_srcinfo pkgbuild output)
+    need_program(MAKEPKG makepkg makepkg)
+    execute_process(COMMAND mktemp -d -t keyremote-makepkg.XXXXXX OUTPUT_VARIABLE directory
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "release ${STEP}: mktemp failed (${status})")
+    endif()
+    file(COPY ${pkgbuild} DESTINATION ${directory})
+    execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(as)
+    if(user STREQUAL "0")
+        need_program(SETPRIV setpriv util-linux)
+        run(chown -R nobody:nogroup ${directory})
+        set(as ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
+    endif()
+    execute_process(COMMAND ${as} ${CMAKE_COMMAND} -E env HOME=${directory}
+                            ${MAKEPKG} --printsrcinfo
+                    WORKING_DIRECTORY ${directory} RESULT_VARIABLE status OUTPUT_FILE ${output})
+    file(REMOVE_RECURSE ${directory})
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "release ${STEP}: makepkg --printsrcinfo failed (${status})")
+    endif()
+endfunction()
+
 if(STEP STREQUAL "zig")
-    # The compiler, pinned by the lock file.
+    # The compiler, pinned by the lock file and checked against its hash by npm ci;
+    # installed again only when the lock file changes.
     get_filename_component(modules ${ZIG} DIRECTORY)
     get_filename_component(modules ${modules} DIRECTORY)
     get_filename_component(modules ${modules} DIRECTORY)
     get_filename_component(prefix ${modules} DIRECTORY)
-    npm_install(${SOURCE}/cmake/zig ${prefix} ${ZIG})
+    file(SHA256 ${SOURCE}/cmake/zig/package-lock.json wanted)
+    if(EXISTS ${ZIG} AND EXISTS ${prefix}/package-lock.json)
+        file(SHA256 ${prefix}/package-lock.json installed)
+        if(installed STREQUAL wanted)
+            return()
+        endif()
+    endif()
+    need_program(NPM npm npm)
+    file(MAKE_DIRECTORY ${prefix})
+    file(COPY ${SOURCE}/cmake/zig/package.json ${SOURCE}/cmake/zig/package-lock.json
+         DESTINATION ${prefix})
+    # npm's cache (and its logs) in the release's folder, not the user's ~/.npm.
+    run(${NPM} ci --prefix ${prefix} --cache ${WORK}/npm-cache --no-audit --no-fund)
 
 elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     set(system ${CMAKE_MATCH_1})
@@ -128,8 +151,13 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     list(APPEND documents ${pages})
     # Stripped (-s): what users run needs no symbols, and the build path is not in it.
     # Given for the build type, so that the toolchain's own link flags (-static) stay.
+    # The RPMs are made from the Linux builds' install.
+    set(install_settings)
+    if(system STREQUAL "linux")
+        set(install_settings -DKEYREMOTE_ZSH_COMPLETION_DIR=${ZSH_COMPLETION_DIR})
+    endif()
     build_programs(${build} --toolchain ${SOURCE}/cmake/zig.cmake -DZIG=${ZIG}
-                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+                   -DZIG_TARGET=${target} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s ${install_settings})
     set(name keyremote-${VERSION}-${STEP})
     set(stage ${WORK}/stage/${name})
     file(REMOVE_RECURSE ${stage})
@@ -176,6 +204,44 @@ elseif(STEP STREQUAL "source")
     if(NOT statuses STREQUAL "0;0")
         message(FATAL_ERROR "release source: git archive failed (${statuses})")
     endif()
+
+elseif(STEP MATCHES "^rpm-(x86_64|aarch64)$")
+    # The static programs of linux-ARCH, as their build installs them.
+    set(architecture ${CMAKE_MATCH_1})
+    need_program(RPMBUILD rpmbuild rpm)
+    set(build ${WORK}/linux-${architecture})
+    read_package_facts(${build})
+    set(RELEASE 1)
+    include(${SOURCE}/packaging/rpm/rpm_changelog.cmake)
+    rpm_changelog(${SOURCE}/doc/changelog ${RELEASE} CHANGELOG)
+    set(VERSION ${CPACK_PACKAGE_VERSION})
+    set(top ${WORK}/${STEP})
+    file(REMOVE_RECURSE ${top})
+    configure_file(${SOURCE}/packaging/rpm/${NAME}.spec.in ${top}/${NAME}.spec @ONLY)
+    source_date_epoch(epoch)
+    run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
+        ${RPMBUILD} -bb --quiet --target ${architecture}-linux --define "_topdir ${top}"
+        --define "_tmppath ${top}/tmp" --define "keyremote_build ${build}"
+        --define "cmake ${CMAKE_COMMAND}" ${top}/${NAME}.spec)
+    file(GLOB packages ${top}/RPMS/${architecture}/*.rpm)
+    file(COPY ${packages} DESTINATION ${OUT})
+
+elseif(STEP STREQUAL "arch")
+    # Arch's PKGBUILD and .SRCINFO, for the AUR: they build the source tarball
+    # of this release, named by its place and its sum.
+    read_package_facts(${WORK}/linux-x86_64)
+    set(tarball ${NAME}-${VERSION}.tar.gz)
+    if(NOT EXISTS ${OUT}/${tarball})
+        message(FATAL_ERROR "release arch: ${OUT}/${tarball} (the source step) is missing")
+    endif()
+    file(SHA256 ${OUT}/${tarball} SOURCE_SHA256)
+    set(name ${NAME}-${VERSION}-arch)
+    set(top ${WORK}/stage/${name})
+    file(REMOVE_RECURSE ${top})
+    file(MAKE_DIRECTORY ${top})
+    configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${top}/PKGBUILD @ONLY)
+    print_srcinfo(${top}/PKGBUILD ${top}/.SRCINFO)
+    reproducible_tarball(${top} ${name})
 
 elseif(STEP STREQUAL "sums")
     file(GLOB artifacts RELATIVE ${OUT} ${OUT}/*)

@@ -20,9 +20,14 @@ set(KEYREMOTE_SIGNING_KEY "" CACHE FILEPATH
     "minisign secret key that signs SHA256SUMS (none: unsigned)")
 set(KEYREMOTE_SIGNING_PASSWORD_FILE "" CACHE FILEPATH "File holding the signing key's password")
 
+# The static Linux programs are for every distribution: their packages put
+# zsh's completion where zsh itself looks, not in Debian's vendor-completions.
+set(RELEASE_ZSH_COMPLETION_DIR share/zsh/site-functions)
+
 set(release_step ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${RELEASE_DIR}
     -DWORK=${RELEASE_WORK} -DVERSION=${PROJECT_VERSION} -DZIG=${RELEASE_ZIG}
-    -DWARNINGS_AS_ERRORS=${CMAKE_COMPILE_WARNING_AS_ERROR} -DRELEASE_URL=${KEYREMOTE_RELEASE_URL})
+    -DWARNINGS_AS_ERRORS=${CMAKE_COMPILE_WARNING_AS_ERROR} -DRELEASE_URL=${KEYREMOTE_RELEASE_URL}
+    -DZSH_COMPLETION_DIR=${RELEASE_ZSH_COMPLETION_DIR})
 set(release_script ${PROJECT_SOURCE_DIR}/cmake/release-step.cmake)
 
 # What is left of an earlier release would be summed with this one.
@@ -57,6 +62,20 @@ add_custom_target(release_manifests
     VERBATIM)
 add_dependencies(release_manifests release_windows-x86_64 release_source)
 list(APPEND release_parts release_msi release_manifests)
+
+# The Linux distributions' packages, from the static programs and the sources.
+foreach(architecture x86_64 aarch64)
+    add_custom_target(release_rpm-${architecture}
+        COMMAND ${release_step} -DSTEP=rpm-${architecture} -P ${release_script}
+        VERBATIM)
+    add_dependencies(release_rpm-${architecture} release_linux-${architecture})
+    list(APPEND release_parts release_rpm-${architecture})
+endforeach()
+add_custom_target(release_arch
+    COMMAND ${release_step} -DSTEP=arch -P ${release_script}
+    VERBATIM)
+add_dependencies(release_arch release_source release_linux-x86_64)
+list(APPEND release_parts release_arch)
 
 set(release_signing)
 if(KEYREMOTE_SIGNING_KEY)

@@ -1,10 +1,12 @@
 // What the key decoder decoded, as the decoder's tests and its fuzz target
-// compare it: the kind and the key, reply or signal it names.
+// compare it: the kind and the key, reply or signal it names; and the key
+// forms both of them read.
 #pragma once
 
 #include "platform/key_decoder.hpp"
 
 #include <ostream>
+#include <string>
 
 namespace decoded {
 
@@ -62,5 +64,108 @@ constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attrib
 constexpr input PASTE_SET = reply(platform::terminal_reply::paste_mode_set);
 constexpr input PASTE_RESET = reply(platform::terminal_reply::paste_mode_reset);
 constexpr input PASTE_UNKNOWN = reply(platform::terminal_reply::paste_mode_unknown);
+
+// One key, reply or string in the form a terminal sends it, and what it
+// decodes to, alone or among others: the unit tests decode each row, the fuzz
+// target strings them together.
+struct key_form {
+    const char *name;
+    std::string bytes;
+    input decoded;
+};
+
+inline const key_form KEY_FORMS[] = {
+    {"SmallS", "s", S},
+    {"CapitalS", "S", S},
+    {"CtrlS", "\x13", S},
+    {"Space", " ", SPACE},
+    {"Up", "\x1b[A", UP},
+    {"Down", "\x1b[B", key(platform::KEY_DOWN)},
+    {"Right", "\x1b[C", key(platform::KEY_RIGHT)},
+    {"Left", "\x1b[D", LEFT},
+    {"Ss3Up", "\x1bOA", UP},
+    {"Ss3Left", "\x1bOD", LEFT},
+    {"CtrlUp", "\x1b[1;5A", UP},
+    {"ShiftLeft", "\x1b[1;2D", LEFT},
+    {"RxvtShiftUp", "\x1b[a", UP},
+    {"AltS", "\x1bs", S},
+    {"OptionUp", "\x1b\x1b[A", UP},
+    {"F5", "\x1b[15~", OTHER},
+    {"Home", "\x1b[H", OTHER},
+    {"F4", "\x1bOS", OTHER},
+    {"Ss3ShiftF4", "\x1bO2S", OTHER},
+    {"Ss3ShiftF4WithParameters", "\x1bO1;2S", OTHER},
+    {"Ss3ShiftUp", "\x1bO1;2A", UP},
+    {"EightBitShiftF4",
+     "\x9b"
+     "1;2S",
+     OTHER},
+    {"EightBitUp",
+     "\x9b"
+     "A",
+     UP},
+    {"EightBitSs3Left",
+     "\x8f"
+     "D",
+     LEFT},
+    {"EightBitProtocolS",
+     "\x9b"
+     "115u",
+     S},
+    {"OldMouseReport", "\x1b[M !!", OTHER},
+    {"SgrMouseReport", "\x1b[<0;10;5M", OTHER},
+    {"LinuxConsoleF1", "\x1b[[A", OTHER},
+    {"RxvtShiftF2", "\x1b[2$", OTHER},
+    {"Enter", "\r", key(platform::KEY_RETURN)},
+    {"Tab", "\t", key(platform::KEY_TAB)},
+    {"SmallA", "a", key(platform::KEY_A)},
+    {"Seven", "7", key(0x37)},
+    {"LatinLetter", "\xc3\xa9", OTHER},
+    {"Utf8CharacterEndingIn9B", "\xc2\x9b", OTHER},
+    {"FocusIn", "\x1b[I", OTHER},
+    {"ProtocolEsc", "\x1b[27u", ESCAPE},
+    {"ModifyOtherKeysCtrlEsc", "\x1b[27;5;27~", ESCAPE},
+    {"ProtocolSpace", "\x1b[32u", SPACE},
+    {"ProtocolS", "\x1b[115u", S},
+    {"ProtocolShiftS", "\x1b[115:83;2u", S},
+    {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", S},
+    {"ProtocolKeypadUp", "\x1b[57419u", UP},
+    {"ProtocolKeypadLeftRepeat", "\x1b[57417;1:2u", LEFT},
+    {"ProtocolShiftAlone", "\x1b[57441;2u", key(platform::KEY_SHIFT)},
+    {"ProtocolCtrlC", "\x1b[99;5u", INTERRUPT},
+    {"ModifyOtherKeysCtrlBackslash", "\x1b[27;5;92~", QUIT_SIGNAL},
+    {"ProtocolCtrlZ", "\x1b[122;5u", SUSPEND},
+    {"CursorRelease", "\x1b[1;1:3A", NOTHING},
+    {"ProtocolRelease", "\x1b[115;1:3u", NOTHING},
+    {"Win32S", "\x1b[83;31;115;1;0;1_", S},
+    {"Win32Esc", "\x1b[27;1;27;1;0;1_", ESCAPE},
+    {"Win32Up", "\x1b[38;72;0;1;0;1_", UP},
+    {"Win32KeyUp", "\x1b[83;31;115;0;0;1_", NOTHING},
+    {"Win32ShiftAlone", "\x1b[16;42;0;1;16;1_", key(platform::KEY_SHIFT)},
+    {"Win32CtrlC", "\x1b[67;46;3;1;8;1_", INTERRUPT},
+    {"Win32CharacterS", "\x1b[0;0;115;1;0;1_", S},
+    {"AttributesAnswer", "\x1b[?1;2c", ATTRIBUTES_REPLY},
+    {"XtermAttributesAnswer", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
+    {"EightBitAttributesAnswer", "\x9b?6c", ATTRIBUTES_REPLY},
+    {"SecondaryAttributesAnswer", "\x1b[>0;276;0c", ATTRIBUTES_REPLY},
+    {"AttributesAnswerWithoutMarker", "\x1b[6c", ATTRIBUTES_REPLY},
+    {"AttributesAnswerWithSubParameters", "\x1b[?62:1;22c", ATTRIBUTES_REPLY},
+    {"NoBreakSpace", "\xc2\xa0", SPACE},
+    {"NarrowNoBreakSpace", "\xe2\x80\xaf", SPACE},
+    {"KeyboardFlagsReply", "\x1b[?0u", OTHER_REPLY},
+    {"PasteModeReset", "\x1b[?2004;2$y", PASTE_RESET},
+    {"PasteModeSet", "\x1b[?2004;1$y", PASTE_SET},
+    {"PasteModeUnknown", "\x1b[?2004;0$y", PASTE_UNKNOWN},
+    {"ColourReply", "\x1b]11;rgb:0000/0000/0000\x07", OTHER},
+    {"TmuxVersionReply", "\x1bP>|tmux 3.3a\x1b\\", OTHER},
+    {"EightBitVersionReply", "\x90>|xterm\x9c", OTHER},
+    {"TitleWithUtf8", "\x1b]0;\xc5\x9c\x9c", OTHER},
+    {"Paste", "\x1b[200~s \x1b[A\x1b[201~", OTHER},
+    {"EightBitPaste",
+     "\x9b"
+     "200~s\x9b"
+     "201~",
+     OTHER},
+};
 
 } // namespace decoded

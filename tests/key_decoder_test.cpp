@@ -185,11 +185,27 @@ const key_case KEY_CASES[] = {
     {"RxvtShiftCursor", "\x1b[a\x1b[b\x1b[c\x1b[d", {UP, DOWN, RIGHT, LEFT}},
     {"LowerCaseFinalsWithParameters",
      "\x1b[1a\x1b[2;5b\x1b[0c\x1b[;d",
-     {OTHER, OTHER, OTHER, OTHER}},
+     {OTHER, OTHER, ATTRIBUTES_REPLY, OTHER}},
     {"DeviceAttributesReply", "\x1b[?1;2c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyOfKitty", "\x1b[?62;c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyLongerThanAnyKey", XTERM_ATTRIBUTES + "s", {ATTRIBUTES_REPLY, S}},
-    {"SecondaryDeviceAttributesReply", "\x1b[>41;379;0c", {OTHER}},
+    // Every form of the answer is that reply, never a key.
+    {"SecondaryDeviceAttributesReply",
+     "\x1b[>41;379;0c\x1b[>0;276;0c",
+     {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyWithoutMarker", "\x1b[6c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyWithSubParameters", "\x1b[?62:1;22c", {ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReply8Bit", "\x9b?6c\x9b?64;1;2c", {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
+    {"DeviceAttributesReplyLongerThanTheReadersBuffer",
+     "\x1b[?" + std::string(120, '1') + "c s",
+     {ATTRIBUTES_REPLY, SPACE, S}},
+    {"EscBeforeAnyFormOfTheAnswer",
+     "\x1b\x1b[>0;276;0c\x1b\x9b?6c\x1b\x1b[6c",
+     {ESCAPE, ATTRIBUTES_REPLY, ESCAPE, ATTRIBUTES_REPLY, ESCAPE, ATTRIBUTES_REPLY}},
+    {"NoAnswerWithAnIntermediateOrAStrayMarker", "\x1b[?1 c\x1b[1?c", {OTHER, OTHER}},
+    {"ACsiByteInsideAUtf8CharacterStartsNoAnswer",
+     "\xc2\x9b?6c",
+     {OTHER, OTHER, key(0x36), key(0x43)}},
 
     // the keyboard protocol: CSI code[:alternates] [; modifiers[:event] [; text]] u
     {"ProtocolEsc", "\x1b[27u", {ESCAPE}},
@@ -199,9 +215,11 @@ const key_case KEY_CASES[] = {
     {"ProtocolKeypadCursorKeys",
      "\x1b[57417u\x1b[57418u\x1b[57419u\x1b[57420u",
      {LEFT, RIGHT, UP, DOWN}},
+    // Every other code is the key its character's byte would be.
     {"ProtocolOtherCodes",
-     "\x1b[97u\x1b[13u\x1b[9u\x1b[57399u\x1b[0u\x1b[u",
-     {OTHER, OTHER, OTHER, OTHER, OTHER, OTHER}},
+     "\x1b[97u\x1b[13u\x1b[9u\x1b[127u\x1b[57399u\x1b[0u\x1b[u\x1b[19u",
+     {key(platform::KEY_A), key(platform::KEY_RETURN), key(platform::KEY_TAB),
+      key(platform::KEY_BACK), OTHER, OTHER, OTHER, OTHER}},
     // Shift, Ctrl, right Ctrl released, Caps Lock: what they send alone
     // A modifier alone is its own Windows key, which the wait reads past.
     {"ProtocolModifiersAlone",
@@ -219,7 +237,7 @@ const key_case KEY_CASES[] = {
     {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
     {"ModifyOtherKeysShiftS", "\x1b[27;2;83~", {S}},
     {"ModifyOtherKeysCtrlSpaceAndCtrlEsc", "\x1b[27;5;32~\x1b[27;5;27~", {SPACE, ESCAPE}},
-    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~", {OTHER}},
+    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~\x1b[27;5;35~", {key(platform::KEY_A), OTHER}},
     {"TwentySevenWithoutItsFields", "\x1b[27~\x1b[27;5~", {OTHER, OTHER}},
 
     // modifiers never change the key; lock bits are ignored
@@ -247,7 +265,7 @@ const key_case KEY_CASES[] = {
     // 4 is 1 + Shift + Alt: the Ctrl bit of the mask, not of the number sent.
     {"SignalCodesWithoutCtrl",
      "\x1b[99u\x1b[92;3u\x1b[122;2u\x1b[67;2u\x1b[99;4u",
-     {OTHER, OTHER, OTHER, OTHER, OTHER}},
+     {key(0x43), OTHER, key(0x5A), key(0x43), key(0x43)}},
     {"SignalKeyReleases", "\x1b[99;5:3u\x1b[92;5:3u\x1b[27;5:3;122~", {NOTHING, NOTHING, NOTHING}},
 
     // bracketed paste: one key, however long, whatever it holds
@@ -403,6 +421,10 @@ const key_case KEY_CASES[] = {
     // plain bytes
     {"SAndCtrlS", "sS\x13", {S, S, S}},
     {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
+    // The space bar with a modifier: xterm's Alt+Space, AltGr+Space.
+    {"NoBreakSpaces", "\xc2\xa0\xe2\x80\xaf\x1b[160u\x1b[8239;3u", {SPACE, SPACE, SPACE, SPACE}},
+    // A byte of a character alone is none, whatever the character would be.
+    {"ALoneByteOfANoBreakSpaceIsNoSpace", "\xa0\xaf", {OTHER, OTHER}},
     {"LettersAndDigitsKeepTheirCodes",
      "aQz09",
      {key(platform::KEY_A), key(0x51), key(0x5A), key(platform::KEY_0), key(0x39)}},
@@ -417,6 +439,18 @@ const key_case KEY_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TerminalSequences, KeyDecoder, testing::ValuesIn(KEY_CASES),
+                         e2e::case_name());
+
+// The forms the fuzz target strings together, each alone.
+std::vector<key_case> cases_of_key_forms() {
+    std::vector<key_case> cases;
+    for (const key_form &form : KEY_FORMS) {
+        cases.push_back({form.name, form.bytes, {form.decoded}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyForms, KeyDecoder, testing::ValuesIn(cases_of_key_forms()),
                          e2e::case_name());
 
 // ---- keyboard layouts: the S key of a non-Latin layout, and the base key ----
@@ -439,13 +473,13 @@ const key_case LAYOUT_CASES[] = {
     // code:shifted:base ; modifiers u: a non-Latin code is its base-layout key.
     {"ProtocolBaseKeyDecides",
      "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",
-     {S, S, INTERRUPT, OTHER}},
+     {S, S, INTERRUPT, key(platform::KEY_A)}},
     {"ProtocolNonLatinCodeWithoutBase", "\x1b[1099u\x1b[1099;5u\x1b[1089;5u", {S, S, OTHER}},
     {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {NOTHING}},
     // A Latin code is the label's key: Dvorak's O on the S position is no S.
     {"ProtocolLatinCodeKeepsItsMeaning",
      "\x1b[111::115u\x1b[115::59u\x1b[233::115u\x1b[57417::115u",
-     {OTHER, S, OTHER, LEFT}},
+     {key(platform::KEY_A + ('O' - 'A')), S, OTHER, LEFT}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),
@@ -466,8 +500,9 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
         {"ESC ESC [", "\x1b\x1b["},
         {"half a mouse report", "\x1b[M "},
         {"half a UTF-8 character", "\xe2\x82"},
-        {"a string", "\x1bP>|tmux"},
-        {"a string cut inside its ST", "\x1b]11;rgb:0000/0000/0000\x1b"},
+        {"a long string", "\x1bP>|tmux" + std::string(40, ' ')},
+        {"a long string cut inside its ST",
+         "\x1b]11;rgb:0000/0000/0000" + std::string(20, '0') + "\x1b"},
         {"a string's introducer", "\x1b_"},
         {"a paste", "\x1b[200~s s"},
         {"a paste cut inside its end", "\x1b[200~s\x1b[201"},
@@ -512,9 +547,10 @@ struct answered_case {
     std::vector<input> inputs;
 };
 
-// The terminal's answer comes after everything it sent before: what is still
-// unfinished then was cut by nothing, and is decided at once, whole or byte
-// by byte as it came.
+// The terminal's answer comes after everything it sent before, and a
+// terminal that never answers sends its keys and strings within the clock's
+// wait: what is still unfinished then was cut by nothing, and is decided at
+// once, whole or byte by byte as it came.
 TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
     const answered_case cases[] = {
         {"ESC alone", "\x1b", {ESCAPE}},
@@ -550,9 +586,10 @@ TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
         {"a long string cut inside its ST", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
     };
     for (const answered_case &tested : cases) {
-        EXPECT_EQ(decode_whole(tested.bytes, input_end::answered), tested.inputs) << tested.what;
-        EXPECT_EQ(decode_byte_by_byte(tested.bytes, input_end::answered), tested.inputs)
-            << tested.what;
+        for (const input_end end : {input_end::answered, input_end::closed}) {
+            EXPECT_EQ(decode_whole(tested.bytes, end), tested.inputs) << tested.what;
+            EXPECT_EQ(decode_byte_by_byte(tested.bytes, end), tested.inputs) << tested.what;
+        }
     }
 }
 

@@ -1,9 +1,24 @@
 #include "platform/key_reader.hpp"
 
+#ifndef _WIN32
+#include "platform/descriptor_bytes_posix.hpp"
+#endif
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -35,18 +50,27 @@ int next_input(platform::key_reader *reader, const platform::byte_source *source
 }
 
 // A scripted input: each step is a burst of bytes, a wait that runs out
-// (TIMEOUT), or the end of input ("" ).
+// (TIMEOUT), a wait that bytes end after some time (later(ms)), or the end of
+// input ("").
 const std::string TIMEOUT = "\xff-timeout";
+const std::string LATER = "\xff-later:";
+
+std::string later(int milliseconds) {
+    return LATER + std::to_string(milliseconds);
+}
 
 struct script {
     std::vector<std::string> steps;
     std::size_t next;
     int waits;
-    // A terminal that answers: how often it was asked, and how many answers
-    // the reader took from it.
+    // A terminal that answers: how often it was asked. It answers where the
+    // script says, and is never asked while an answer is owed.
     bool answers = false;
     int asked = 0;
-    int took = 0;
+    const platform::key_reader *reader = nullptr;
+    unsigned long long clock = 0;
+    std::vector<int> waited; // how long each wait was asked to last
+    int looks = 0;
 };
 
 long read_step(void *context, unsigned char *into, std::size_t room) {
@@ -54,48 +78,93 @@ long read_step(void *context, unsigned char *into, std::size_t room) {
     if (input->next == input->steps.size()) {
         return -1; // a failed read
     }
-    const std::string &step = input->steps[input->next++];
-    EXPECT_NE(step, TIMEOUT) << "read while the script expected a wait";
-    EXPECT_LE(step.size(), room);
+    std::string step = input->steps[input->next++];
+    EXPECT_EQ(step.rfind("\xff-", 0), std::string::npos) << "read while the script expected a wait";
+    if (step.size() > room) {
+        // What does not fit is read next, as a terminal's bytes wait.
+        input->steps.insert(input->steps.begin() + static_cast<long>(input->next),
+                            step.substr(room));
+        step.resize(room);
+    }
     step.copy(reinterpret_cast<char *>(into), step.size());
     return static_cast<long>(step.size());
+}
+
+script scripted(std::vector<std::string> steps) {
+    script input{};
+    input.steps = std::move(steps);
+    return input;
 }
 
 bool wait_step(void *context, int milliseconds) {
     script *input = static_cast<script *>(context);
     if (milliseconds == 0) {
-        return false; // a look that does not wait: the script's bytes come after waits
+        // A look that does not wait: the script's bytes come after waits. A
+        // reader that only looks, again and again, spins.
+        if (++input->looks > 100000) {
+            ADD_FAILURE() << "the reader spins";
+            throw std::runtime_error("spinning");
+        }
+        return false;
     }
-    // The terminal's answer is waited for where one was asked, else the clock.
-    EXPECT_EQ(milliseconds,
-              input->asked > input->took ? platform::ANSWER_WAIT_MS : platform::ESCAPE_WAIT_MS);
+    input->waited.push_back(milliseconds);
     ++input->waits;
+    if (input->waits > 10000) {
+        ADD_FAILURE() << "the reader waits without end";
+        return false;
+    }
     if (input->next < input->steps.size() && input->steps[input->next] == TIMEOUT) {
         ++input->next;
+        input->clock += static_cast<unsigned long long>(milliseconds);
         return false;
+    }
+    if (input->next < input->steps.size() && input->steps[input->next].rfind(LATER, 0) == 0) {
+        const int after = std::stoi(input->steps[input->next++].substr(LATER.size()));
+        EXPECT_LT(after, milliseconds) << "bytes the wait should have missed";
+        input->clock += static_cast<unsigned long long>(after);
     }
     return true;
 }
 
 bool ask_step(void *context) {
     script *input = static_cast<script *>(context);
+    if (input->answers && input->reader != nullptr) {
+        // Counted before it is written, and never a second one out.
+        EXPECT_EQ(input->reader->exchange.answers_owed, 1);
+    }
     input->asked += input->answers ? 1 : 0;
     return input->answers;
 }
 
-void took_step(void *context) {
-    ++static_cast<script *>(context)->took;
+unsigned long long clock_step(void *context) {
+    return static_cast<script *>(context)->clock;
 }
 
-std::vector<int> read_all(script *input) {
+platform::byte_source source_of(script *input) {
+    return {read_step, wait_step, ask_step, clock_step, input};
+}
+
+// A reader on a terminal that has answered before, or on one that never has.
+platform::key_reader reader_for(const script &input) {
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, ask_step, took_step, input};
+    reader.exchange.answering = input.answers ? platform::ANSWERS : platform::ANSWERS_SILENT;
+    return reader;
+}
+
+std::vector<int> read_all(script *input, platform::key_reader *reader) {
+    input->reader = reader;
+    const platform::byte_source source = source_of(input);
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
-        key = next_input(&reader, &source);
+        key = next_input(reader, &source);
         keys.push_back(key);
     }
     return keys;
+}
+
+std::vector<int> read_all(script *input) {
+    platform::key_reader reader = reader_for(*input);
+    return read_all(input, &reader);
 }
 
 struct reader_case {
@@ -128,7 +197,7 @@ TEST(KeyReader, WaitsOnlyInsideASequence) {
         {"empty input", {""}, {INPUT_ENDED}, 0},
     };
     for (const reader_case &tested : cases) {
-        script input{tested.steps, 0, 0};
+        script input = scripted(tested.steps);
         EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
         EXPECT_EQ(input.waits, tested.waits) << tested.what;
     }
@@ -176,13 +245,17 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
          {"\x1b[200~s \x1b[20", "1~s", ""},
          {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
          1},
+        // A terminal writes its strings whole: one the clock ends was the
+        // Alt key of its introducer (Alt+], Alt+Shift+P), and keys after it.
         {"a string cut by the wait, the rest of its ST too late",
          {"\x1b]0;x", "\x1b", TIMEOUT, "\\", ""},
-         {platform::KEY_OTHER, platform::KEY_OTHER, INPUT_ENDED},
-         2},
+         {platform::KEY_OTHER, platform::KEY_0, platform::KEY_OTHER, platform::KEY_A + ('X' - 'A'),
+          platform::KEY_OTHER, INPUT_ENDED},
+         3},
         {"a string whose end never comes",
          {"\x1bP>|", TIMEOUT, "s", ""},
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {platform::KEY_A + ('P' - 'A'), platform::KEY_OTHER, platform::KEY_OTHER, platform::KEY_S,
+          INPUT_ENDED},
          1},
         {"a paste the input ends inside",
          {"\x1b[200~s s", ""},
@@ -190,10 +263,10 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
          1},
     };
     for (const reader_case &tested : cases) {
-        script input{tested.steps, 0, 0};
+        script input = scripted(tested.steps);
         EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
         EXPECT_EQ(input.waits, tested.waits) << tested.what;
-        EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+        EXPECT_EQ(input.next, input.steps.size()) << tested.what;
     }
 }
 
@@ -203,12 +276,12 @@ TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
     const std::vector<std::string> steps[] = {
         {"\x1b]11;rgb:0000/0000/0000\x07\x1b[A", "s", ""},
         joined(in_bursts(LONG_PASTE, 32), {"s", ""}),
-        {"\x1bP>|", TIMEOUT, "s", ""},
+        {"\x1bP" + std::string(40, '>'), TIMEOUT, "s", ""},
     };
     for (const std::vector<std::string> &burst : steps) {
-        script input{burst, 0, 0};
+        script input = scripted(burst);
         platform::key_reader reader{};
-        const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+        const platform::byte_source source = source_of(&input);
         EXPECT_EQ(next_input(&reader, &source), platform::KEY_OTHER) << burst[0];
         platform::discard_pending_bytes(&reader);
         EXPECT_EQ(next_input(&reader, &source), platform::KEY_S) << burst[0];
@@ -217,18 +290,18 @@ TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
 }
 
 TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
-    script input{{""}, 0, 0};
+    script input = scripted({""});
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+    const platform::byte_source source = source_of(&input);
     EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(input.next, 1u); // no second read after the end
 }
 
 TEST(KeyReader, DiscardDropsWhatWasReadButNotDecoded) {
-    script input{{"\x1b[A\x1b[B", "s", ""}, 0, 0};
+    script input = scripted({"\x1b[A\x1b[B", "s", ""});
     platform::key_reader reader{};
-    const platform::byte_source source{read_step, wait_step, ask_step, took_step, &input};
+    const platform::byte_source source = source_of(&input);
     EXPECT_EQ(next_input(&reader, &source), platform::KEY_UP);
     platform::discard_pending_bytes(&reader);
     EXPECT_EQ(next_input(&reader, &source), platform::KEY_S);
@@ -244,77 +317,248 @@ struct answered_case {
     std::vector<std::string> steps; // after each unfinished start the reader asks
     std::vector<int> inputs;
     int asked;
-    int took;
+    std::vector<int> waited = {}; // checked where given
 };
+
+void expect_answered(const answered_case &tested) {
+    script input = scripted(tested.steps);
+    input.answers = true;
+    platform::key_reader reader = reader_for(input);
+    EXPECT_EQ(read_all(&input, &reader), tested.inputs) << tested.what;
+    EXPECT_EQ(input.asked, tested.asked) << tested.what;
+    EXPECT_EQ(input.next, input.steps.size()) << tested.what;
+    // Every question answered or over: none still waited for.
+    EXPECT_FALSE(reader.exchange.asked) << tested.what;
+    if (!tested.waited.empty()) {
+        EXPECT_EQ(input.waited, tested.waited) << tested.what;
+    }
+}
 
 TEST(KeyReader, TheAnswerDecidesWhatIsUnfinished) {
     const answered_case cases[] = {
-        {"a lone ESC", {"\x1b", ATTRIBUTES, ""}, {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED}, 1, 1},
+        {"a lone ESC", {"\x1b", ATTRIBUTES, ""}, {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED}, 1},
         {"a cursor key split after its ESC, however late its rest",
          {"\x1b", "[A", ATTRIBUTES, ""},
          {platform::KEY_UP, ANSWER, INPUT_ENDED},
-         1,
          1},
         {"the rest of a key and the answer in one read",
          {"\x1b[1;", "5D" + ATTRIBUTES, ""},
          {platform::KEY_LEFT, ANSWER, INPUT_ENDED},
-         1,
          1},
         {"a sequence the answer cuts short is no ESC",
          {"\x1b[1;", ATTRIBUTES, ""},
          {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
-         1,
          1},
         {"an answer split across reads",
          {"\x1b", "\x1b[?64;1;2;6;9;", "15;16;17;18;21;22;28c", ""},
          {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
-         1,
          1},
         {"a long answer behind a long sequence",
          {"\x1b[" + std::string(20, '1'), XTERM_ATTRIBUTES, ""},
          {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
-         1,
          1},
         {"keys typed after the answer",
          {"\x1b", ATTRIBUTES + "s \x1b[B", ""},
          {platform::KEY_ESCAPE, ANSWER, platform::KEY_S, platform::KEY_SPACE, platform::KEY_DOWN,
           INPUT_ENDED},
-         1,
          1},
         {"whole keys ask nothing",
          {"s\x1b[A", ""},
          {platform::KEY_S, platform::KEY_UP, INPUT_ENDED},
-         0,
-         0},
-        {"no answer in time: the clock decides",
-         {"\x1b", TIMEOUT, ""},
-         {platform::KEY_ESCAPE, INPUT_ENDED},
-         1,
          0},
         {"a long string the answer finds open ends there",
          {"\x1bP" + std::string(40, 'x'), ATTRIBUTES, "s", ""},
          {platform::KEY_OTHER, ANSWER, platform::KEY_S, INPUT_ENDED},
-         1,
          1},
         {"a paste goes on past the answer",
          {"\x1b[200~s ", ATTRIBUTES, "s\x1b[201~", "s", ""},
          {ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
-         2,
          1},
         {"an answer nobody asked for is a reply",
          {ATTRIBUTES + "s", ""},
          {ANSWER, platform::KEY_S, INPUT_ENDED},
-         0,
-         1},
+         0},
     };
     for (const answered_case &tested : cases) {
-        script input{tested.steps, 0, 0};
-        input.answers = true;
-        EXPECT_EQ(read_all(&input), tested.inputs) << tested.what;
-        EXPECT_EQ(input.asked, tested.asked) << tested.what;
-        EXPECT_EQ(input.took, tested.took) << tested.what;
-        EXPECT_EQ(input.next, tested.steps.size()) << tested.what;
+        expect_answered(tested);
     }
 }
+
+// Whatever form the answer takes, it ends the question: the next Esc asks
+// again and is decided by the next answer, never left waiting for good.
+TEST(KeyReader, EveryFormOfTheAnswerEndsTheQuestion) {
+    const std::string FORMS[] = {
+        "\x9b?6c",                              // 8-bit, as xterm after S8C1T
+        "\x1b[>0;276;0c",                       // a secondary form
+        "\x1b[6c",                              // no marker
+        "\x1b[?62:1;22c",                       // sub-parameters
+        "\x1b[?" + std::string(120, '1') + "c", // longer than the reader's buffer
+    };
+    for (const std::string &form : FORMS) {
+        std::vector<std::string> steps = {"\x1b"};
+        for (std::size_t at = 0; at < form.size(); at += 32) {
+            steps.push_back(form.substr(at, 32));
+        }
+        steps.insert(steps.end(), {"\x1b", ATTRIBUTES, ""});
+        expect_answered({form.c_str(),
+                         steps,
+                         {platform::KEY_ESCAPE, ANSWER, platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+                         2});
+    }
+}
+
+// No state without a way out: an answer lost, late, or never coming.
+TEST(KeyReader, AQuestionNotAnsweredInTimeIsOver) {
+    const answered_case cases[] = {
+        {"an answer lost: the terminal is silent from then on",
+         {"\x1b", TIMEOUT, "\x1b", TIMEOUT, ""},
+         {platform::KEY_ESCAPE, platform::KEY_ESCAPE, INPUT_ENDED},
+         1,
+         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+        {"a late answer: the terminal answers again",
+         {"\x1b", TIMEOUT, ATTRIBUTES, "\x1b", ATTRIBUTES, ""},
+         {platform::KEY_ESCAPE, ANSWER, platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         2},
+        {"a late answer whose ESC comes alone, the rest within the clock, is no Esc",
+         {"\x1b", TIMEOUT, "\x1b", "[?6c", ""},
+         {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         1},
+        {"an answer pasted where none will come",
+         {ATTRIBUTES, "\x1b", TIMEOUT, "\x1b", TIMEOUT, ""},
+         {ANSWER, platform::KEY_ESCAPE, platform::KEY_ESCAPE, INPUT_ENDED},
+         1,
+         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+        {"a key split behind a lost answer: one wait for the answer, not the clock after it",
+         {"\x1b[1;", TIMEOUT, "s", ""},
+         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         1,
+         {platform::ANSWER_WAIT_MS}},
+        {"a paste whose end never comes asks once",
+         {"\x1b[200~ssss", ATTRIBUTES, TIMEOUT, "s", ""},
+         {ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         1,
+         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+        {"a paste's new bytes after the answer ask again",
+         {"\x1b[200~s", ATTRIBUTES, "ss", ATTRIBUTES, "s\x1b[201~s", ""},
+         {ANSWER, ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         2},
+    };
+    for (const answered_case &tested : cases) {
+        expect_answered(tested);
+    }
+}
+
+// The start-up question waits for nothing: keys typed meanwhile are read at
+// once; an unfinished one waits for the answer, which comes late.
+TEST(KeyReader, KeysBeforeTheStartUpAnswerAreRead) {
+    script input =
+        scripted({"s\x1b[A", "\x1b", later(600), "\x1b[?2004;2$y" + ATTRIBUTES, "s", ""});
+    input.answers = true;
+    platform::key_reader reader{};
+    input.reader = &reader;
+    const platform::byte_source source = source_of(&input);
+    ASSERT_TRUE(platform::ask_terminal(&reader, &source));
+    EXPECT_EQ(read_all(&input, &reader),
+              (std::vector<int>{platform::KEY_S, platform::KEY_UP, platform::KEY_ESCAPE,
+                                OTHER_REPLY, ANSWER, platform::KEY_S, INPUT_ENDED}));
+    EXPECT_EQ(reader.exchange.answers_owed, 0);
+    EXPECT_EQ(reader.exchange.answering, platform::ANSWERS);
+    EXPECT_EQ(reader.exchange.paste_found, platform::PASTE_WAS_RESET);
+}
+
+// Pastes and strings of any length, in reads that fill the buffer, on a
+// terminal that answers and on one that never does.
+TEST(KeyReader, PastesOfAnyLengthAreSkippedWhole) {
+    const std::string paste = "\x1b[200~" + std::string(5000, 's') + "\x1b[A \x1b[201~";
+    for (const bool answers : {false, true}) {
+        std::vector<std::string> steps = in_bursts(paste, 96);
+        if (answers) {
+            steps.push_back(ATTRIBUTES);
+        }
+        steps.insert(steps.end(), {"s", ""});
+        script input = scripted(steps);
+        input.answers = answers;
+        std::vector<int> expected = {platform::KEY_OTHER};
+        if (answers) {
+            expected.push_back(ANSWER);
+        }
+        expected.insert(expected.end(), {platform::KEY_S, INPUT_ENDED});
+        EXPECT_EQ(read_all(&input), expected) << answers;
+        EXPECT_LE(input.asked, 1) << answers;
+    }
+}
+
+constexpr int KEY_P = platform::KEY_A + ('P' - 'A');
+constexpr int KEY_X = platform::KEY_A + ('X' - 'A');
+
+// On a terminal that never answers the clock decides, counted from the ESC:
+// an open string it ends was the Alt key of its introducer.
+TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
+    const reader_case cases[] = {
+        {"Alt+Shift+P, then keys",
+         {"\x1bPs", TIMEOUT, ""},
+         {KEY_P, platform::KEY_S, INPUT_ENDED},
+         1},
+        {"Alt+], then keys",
+         {"\x1b] s", TIMEOUT, ""},
+         {platform::KEY_OTHER, platform::KEY_SPACE, platform::KEY_S, INPUT_ENDED},
+         1},
+        {"Alt+Shift+X", {"\x1bX", TIMEOUT, ""}, {KEY_X, INPUT_ENDED}, 1},
+        {"Alt+_ and Alt+^",
+         {"\x1b_", TIMEOUT, "\x1b^", TIMEOUT, ""},
+         {platform::KEY_OTHER, platform::KEY_OTHER, INPUT_ENDED},
+         2},
+        {"Alt+Shift+P, then Esc 30 ms later",
+         {"\x1bP", later(30), "\x1b", TIMEOUT, ""},
+         {KEY_P, platform::KEY_ESCAPE, INPUT_ENDED},
+         3},
+    };
+    for (const reader_case &tested : cases) {
+        script input = scripted(tested.steps);
+        EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
+        EXPECT_EQ(input.waits, tested.waits) << tested.what;
+    }
+    // The wait that bytes ended after 30 ms goes on for what is left of its
+    // time, not for a new one.
+    script input = scripted({"\x1b", later(30), "[", TIMEOUT, ""});
+    EXPECT_EQ(read_all(&input), (std::vector<int>{platform::KEY_OTHER, INPUT_ENDED}));
+    EXPECT_EQ(input.waited,
+              (std::vector<int>{platform::ESCAPE_WAIT_MS, platform::ESCAPE_WAIT_MS - 30}));
+}
+
+#ifndef _WIN32
+void ignore_signal(int) {}
+
+// The wait for a terminal's bytes lasts its time however many signals come
+// meanwhile (SIGCONT every 10 ms, as a job control loop may send): none
+// starts it again. The figures are the clock's 100 ms and room for a loaded
+// machine; a wait started again by each of the 50 signals would last 600 ms.
+TEST(DescriptorWait, SignalsDoNotStartTheWaitAgain) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGCONT, &action, &previous), 0);
+    const pthread_t waiting = pthread_self();
+    std::thread signals([waiting] {
+        for (int count = 0; count < 50; ++count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pthread_kill(waiting, SIGCONT);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int count = platform::wait_readable(pipe_ends[0], 100);
+    const auto took = std::chrono::steady_clock::now() - started;
+    signals.join();
+    sigaction(SIGCONT, &previous, nullptr);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(took, std::chrono::milliseconds(95));
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+}
+#endif
 
 } // namespace

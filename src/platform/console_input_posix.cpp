@@ -15,7 +15,7 @@ static key_reader reader;
 
 static int input_fd = STDIN_FILENO;
 // A pipe or a file: nothing to ask, and the clock tells a lone ESC.
-static const byte_source stream_source{read_descriptor, wait_descriptor, nullptr, nullptr,
+static const byte_source stream_source{read_descriptor, wait_descriptor, nullptr, descriptor_clock,
                                        &input_fd};
 
 input_handle get_input_handle() {

@@ -1,25 +1,40 @@
 #ifndef _WIN32
 
 #include "platform/descriptor_bytes_posix.hpp"
+#include "platform/timed_wait.hpp"
 
 #include <cerrno>
+#include <ctime>
 #include <sys/select.h>
 #include <unistd.h>
 
 namespace platform {
 
+unsigned long long monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000 +
+           static_cast<unsigned long long>(now.tv_nsec / 1000000);
+}
+
 // select, not poll: poll answers POLLNVAL on a terminal opened as /dev/tty on
 // macOS.
 int wait_readable(int fd, int milliseconds) {
-    for (;;) {
+    const unsigned long long started = monotonic_ms();
+    for (int left = milliseconds;;) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        timeval limit{milliseconds / 1000, milliseconds % 1000 * 1000};
+        timeval limit{left / 1000, left % 1000 * 1000};
         const int count =
             ::select(fd + 1, &readable, nullptr, nullptr, milliseconds < 0 ? nullptr : &limit);
         if (count >= 0 || errno != EINTR) {
             return count;
+        }
+        // Interrupted: only what is left of the time, so that signals coming
+        // faster than the wait cannot keep it from ending.
+        if (milliseconds >= 0) {
+            left = static_cast<int>(milliseconds_left(started, monotonic_ms(), milliseconds));
         }
     }
 }
@@ -38,6 +53,10 @@ long read_descriptor(void *context, unsigned char *into, std::size_t room) {
             return -1;
         }
     }
+}
+
+unsigned long long descriptor_clock(void *) {
+    return monotonic_ms();
 }
 
 bool wait_descriptor(void *context, int milliseconds) {

@@ -1,6 +1,7 @@
 #include "platform/key_decoder.hpp"
 
 #include "platform/layout_keys.hpp"
+#include "platform/utf8_walker.hpp"
 
 #include <algorithm>
 
@@ -70,28 +71,66 @@ static bool in_range(unsigned char byte, unsigned char low, unsigned char high) 
 
 // ---- characters ----
 
-static std::size_t utf8_length(unsigned char lead) {
-    if (in_range(lead, 0xC2, 0xDF)) {
-        return 2;
-    }
-    if (in_range(lead, 0xE0, 0xEF)) {
-        return 3;
-    }
-    if (in_range(lead, 0xF0, 0xF4)) {
-        return 4;
-    }
-    return 1;
-}
-
 // The bytes of the character that starts the bytes, a broken UTF-8 one as far
 // as it goes; 0 while the bytes end inside it.
 static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
-    const std::size_t wanted = utf8_length(bytes[0]);
-    std::size_t taken = 1;
-    while (taken < wanted && taken < length && (bytes[taken] & 0xC0) == 0x80) {
-        ++taken;
+    return next_utf8_character(bytes, length).length;
+}
+
+// ---- the answer to the device-attributes question ----
+
+enum answer_step : unsigned char {
+    OUTSIDE,    // no answer begun
+    ESCAPED,    // after ESC
+    INTRODUCED, // after ESC [ or 0x9B: a marker or a parameter may come
+    PARAMETERS, // after a marker or a parameter byte: more, or the final 'c'
+};
+
+static bool is_answer_parameter(unsigned char byte) {
+    return in_range(byte, '0', ';'); // digits, ':' and ';'
+}
+
+bool scan_answer(answer_scan *scan, unsigned char byte) {
+    const unsigned char step = scan->step;
+    scan->step = OUTSIDE;
+    if (step == INTRODUCED || step == PARAMETERS) {
+        if (is_answer_parameter(byte) || (step == INTRODUCED && in_range(byte, '<', '?'))) {
+            scan->step = PARAMETERS;
+            return false;
+        }
+        if (step == PARAMETERS && byte == 'c') {
+            return true;
+        }
+    } else if (step == ESCAPED && byte == '[') {
+        scan->step = INTRODUCED;
+        return false;
     }
-    return taken < wanted && taken == length ? 0 : taken;
+    // Any other byte ends what had begun, and may begin an answer itself.
+    if (byte == ESC) {
+        scan->step = ESCAPED;
+        scan->continuation = 0;
+    } else if (byte == C1_CSI && scan->continuation == 0) {
+        scan->step = INTRODUCED;
+    } else if (in_range(byte, 0x80, 0xBF)) {
+        scan->continuation = scan->continuation > 0 ? scan->continuation - 1 : 0;
+    } else {
+        scan->continuation = static_cast<unsigned char>(utf8_length(byte) - 1);
+    }
+    return false;
+}
+
+bool is_answer(const unsigned char *bytes, std::size_t length) {
+    answer_scan scan{};
+    for (std::size_t at = 0; at < length; ++at) {
+        if (scan_answer(&scan, bytes[at])) {
+            return at + 1 == length;
+        }
+        // Past its introducer an answer never starts again.
+        if (at > 0 ? scan.step < INTRODUCED : scan.step == OUTSIDE) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // The key of a character that is one byte.
@@ -128,16 +167,15 @@ static virtual_key byte_key(unsigned char byte) {
 
 // A character as one byte or one UTF-8 sequence, broken ones included.
 static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
-    const std::size_t taken = character_length(bytes, length);
-    if (taken == 0) {
+    const utf8_character character = next_utf8_character(bytes, length);
+    if (character.length == 0) {
         return unfinished(length, end);
     }
     if (bytes[0] < 0x80) {
-        return key_of(byte_key(bytes[0]), taken);
+        return key_of(byte_key(bytes[0]), character.length);
     }
     // A character cut short is no character, whatever its bits would spell.
-    return key_of(taken == utf8_length(bytes[0]) ? utf8_character_key(bytes, taken) : KEY_OTHER,
-                  taken);
+    return key_of(character.whole ? character_key(character.code) : KEY_OTHER, character.length);
 }
 
 // ---- keys by what a sequence says ----
@@ -248,7 +286,14 @@ static terminal_input protocol_input(unsigned long code, unsigned long modifiers
             return by_event(event, known.input);
         }
     }
-    return by_event(event, OTHER_KEY);
+    // A character is the key its bytes would be: the protocol names the same
+    // keys as the byte form, and only the binding chooses commands.
+    if (code >= 0x80) {
+        return by_event(event, key_input(character_key(code)));
+    }
+    const bool text = code >= 0x20 || code == '\b' || code == '\t' || code == '\r';
+    return by_event(event,
+                    key_input(text ? byte_key(static_cast<unsigned char>(code)) : KEY_OTHER));
 }
 
 // ---- Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ ----
@@ -423,14 +468,11 @@ static terminal_input paste_mode_reply(unsigned long state) {
     }
 }
 
-// The terminal's answers to questions carry the private marker '?'; what
-// else carries it is no key either.
+// The terminal's other answers to questions carry the private marker '?';
+// what else carries it is no key either.
 static terminal_input reply_of(const control_sequence &sequence) {
     if (sequence.marker != '?' || sequence.irregular) {
         return OTHER_KEY;
-    }
-    if (sequence.intermediate == 0 && sequence.final_byte == 'c') {
-        return reply_input(terminal_reply::device_attributes);
     }
     if (sequence.intermediate == 0 && sequence.final_byte == 'u') {
         return reply_input(terminal_reply::other);
@@ -594,6 +636,9 @@ static decoded_key continue_control_sequence(decoder_state *state, const unsigne
                                              std::size_t length, input_end end) {
     for (std::size_t at = 0; at < length; ++at) {
         const unsigned char byte = bytes[at];
+        if (scan_answer(&state->answer, byte)) {
+            return end_inside(state, at + 1, reply_input(terminal_reply::device_attributes));
+        }
         if (is_final(byte)) {
             control_sequence tail{};
             tail.marker = state->marker;
@@ -687,17 +732,25 @@ static decoded_key decode_control_sequence(decoder_state *state, const unsigned 
         if (sequence.length < length) {
             return key_of(KEY_OTHER, sequence.length);
         }
-        const decoder_state long_sequence{sequence_kind::control_sequence, sequence.marker,
-                                          sequence.irregular || sequence.intermediate != 0};
+        decoder_state long_sequence{sequence_kind::control_sequence,
+                                    sequence.marker,
+                                    sequence.irregular || sequence.intermediate != 0,
+                                    {}};
+        for (std::size_t at = 0; at < length; ++at) {
+            scan_answer(&long_sequence.answer, bytes[at]);
+        }
         return sequence_ran_out(state, long_sequence, bytes, length, end, room);
+    }
+    if (is_answer(bytes, sequence.length)) {
+        return decoded(reply_input(terminal_reply::device_attributes), sequence.length);
     }
     if (sequence.length > room) {
         // What it is when it arrives a buffer at a time: at most a reply.
         return decoded(reply_of(sequence), sequence.length);
     }
     if (starts_paste(sequence)) {
-        return start_inside(state, {sequence_kind::paste, 0, false}, sequence.length, bytes, length,
-                            end);
+        return start_inside(state, {sequence_kind::paste, 0, false, {}}, sequence.length, bytes,
+                            length, end);
     }
     return decoded(control_sequence_input(sequence, ss3), sequence.length);
 }
@@ -713,20 +766,16 @@ static decoded_key decode_string(decoder_state *state, sequence_kind kind,
     if (scan.ended) {
         return key_of(KEY_OTHER, scan.at);
     }
-    switch (end) {
-    case input_end::answered:
-        // The terminal writes its strings whole before it answers: this was
-        // a key, with Alt where an ESC came first, and what followed is keys.
+    if (end != input_end::open) {
+        // The terminal writes its strings whole, before its answer and within
+        // the clock's wait: this was a key, with Alt where an ESC came first,
+        // and what followed is keys.
         return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
-    case input_end::closed:
-        return key_of(KEY_OTHER, length);
-    case input_end::open:
-        break;
     }
     if (length < room) {
         return NEED_MORE;
     }
-    *state = decoder_state{kind, 0, false};
+    *state = decoder_state{kind, 0, false, {}};
     return skipped(scan.at);
 }
 
@@ -797,10 +846,10 @@ static decoded_key decode_sequence(decoder_state *state, const unsigned char *by
     // No reply is Alt with something: the ESC before it was the Esc key,
     // pressed just before the terminal answered. A long one is known by its
     // marker as it starts.
-    const bool reply =
-        answer.status == decode_status::decoded
-            ? answer.input.kind == input_kind::reply
-            : state->inside == sequence_kind::control_sequence && state->marker == '?';
+    const bool reply = answer.status == decode_status::decoded
+                           ? answer.input.kind == input_kind::reply
+                           : state->inside == sequence_kind::control_sequence &&
+                                 (state->marker == '?' || state->answer.step != 0);
     if (alt > 0 && reply) {
         *state = decoder_state{};
         return key_of(KEY_ESCAPE, alt);

@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends into keys. No I/O here: the caller feeds the
-// bytes it has and, when told more are needed, owns the wait for them.
+// bytes it has and, when told more are needed, owns the wait for them (see
+// key_reader).
 #pragma once
 
 #include "platform/virtual_keys.hpp"
@@ -7,13 +8,6 @@
 #include <cstddef>
 
 namespace platform {
-
-// How long an unfinished sequence waits for each further byte on a terminal
-// that never answers a question (elsewhere its answer decides, see key_reader).
-// Terminal libraries wait 50 to 100 ms; we take the long end because a cursor
-// key split after its ESC would quit the game, while a lone ESC 0.1 s late
-// costs nothing.
-inline constexpr int ESCAPE_WAIT_MS = 100;
 
 // Longer than any key a terminal sends; a longer sequence is dropped as one key.
 inline constexpr std::size_t LONGEST_SEQUENCE = 32;
@@ -34,7 +28,7 @@ enum class input_kind : unsigned char {
 };
 
 enum class terminal_reply : unsigned char {
-    device_attributes,  // CSI ? ... c: the answer every terminal gives, in order
+    device_attributes,  // CSI [marker] parameters c: the answer every terminal gives, in order
     paste_mode_set,     // CSI ? 2004 ; 1 $ y (or 3, set for good)
     paste_mode_reset,   // CSI ? 2004 ; 2 $ y (or 4)
     paste_mode_unknown, // CSI ? 2004 ; 0 $ y: the terminal has no such mode
@@ -86,12 +80,32 @@ enum class sequence_kind : unsigned char {
     control_sequence // the rest of a control sequence too long to keep
 };
 
+// The terminal's answer to the device-attributes question, the fence of the
+// exchange, recognised a byte at a time across reads in every form terminals
+// send: CSI (ESC [ or its 8-bit form 0x9B outside a UTF-8 character), an
+// optional private marker, parameters with ';' and ':', final 'c', any
+// length. `ESC [?64;1;2c`, `ESC [>0;276;0c`, `ESC [6c` and `ESC [?62:1;22c`
+// are all answers; `ESC [c` (rxvt's Shift+Right) is none. Whatever looks for
+// the answer (the decoder, the reader across reads, the way out) uses this.
+struct answer_scan {
+    unsigned char step;         // how far into an answer: 0 outside one
+    unsigned char continuation; // bytes still owed to a UTF-8 character
+};
+
+// Takes the next byte: true when it ends an answer. Async-signal-safe.
+bool scan_answer(answer_scan *scan, unsigned char byte);
+
+// True when the bytes, all of them, are one answer.
+bool is_answer(const unsigned char *bytes, std::size_t length);
+
 struct decoder_state {
     sequence_kind inside;
     // Of an over-long control sequence, for telling a long reply: its private
-    // marker (or 0), and whether an intermediate or a stray marker byte came.
+    // marker (or 0), whether an intermediate or a stray marker byte came, and
+    // how far it may be the answer.
     unsigned char marker;
     bool irregular;
+    answer_scan answer;
 };
 
 // Decodes what starts the bytes, which follow the bytes the state has seen.

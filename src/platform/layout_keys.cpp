@@ -43,26 +43,16 @@ bool is_s_key_character(unsigned long code) {
                               static_cast<char32_t>(code));
 }
 
-// The payload bits of a lead byte, and the least code a sequence of its
-// length may carry (a longer form of a smaller code is no character).
-static unsigned long lead_bits(unsigned char lead, std::size_t length) {
-    return lead & (0x7Fu >> length);
-}
+// The space bar with a modifier: xterm's Alt+Space, AltGr+Space and
+// Shift+AltGr+Space in several European layouts.
+static constexpr unsigned long NO_BREAK_SPACES[] = {0x00A0, 0x202F};
 
-static constexpr unsigned long LEAST_CODE_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
-
-virtual_key utf8_character_key(const unsigned char *bytes, std::size_t length) {
-    if (length < 2 || length > 4) {
-        return KEY_OTHER;
+virtual_key character_key(unsigned long code) {
+    if (std::find(std::begin(NO_BREAK_SPACES), std::end(NO_BREAK_SPACES), code) !=
+        std::end(NO_BREAK_SPACES)) {
+        return KEY_SPACE;
     }
-    unsigned long code = lead_bits(bytes[0], length);
-    for (std::size_t at = 1; at < length; ++at) {
-        if ((bytes[at] & 0xC0u) != 0x80u) {
-            return KEY_OTHER;
-        }
-        code = (code << 6) | (bytes[at] & 0x3Fu);
-    }
-    return code >= LEAST_CODE_OF_LENGTH[length] && is_s_key_character(code) ? KEY_S : KEY_OTHER;
+    return is_s_key_character(code) ? KEY_S : KEY_OTHER;
 }
 
 unsigned long layout_key_code(unsigned long code, unsigned long base) {

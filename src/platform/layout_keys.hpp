@@ -18,9 +18,9 @@ bool is_non_latin_character(unsigned long code);
 // True for a character that only the S key of some layout gives.
 bool is_s_key_character(unsigned long code);
 
-// The key of one whole UTF-8 character of LENGTH bytes: S for the characters
-// of the S key, else a non-command key (a broken sequence too).
-virtual_key utf8_character_key(const unsigned char *bytes, std::size_t length);
+// The key of a character beyond ASCII: S for the characters of the S key,
+// Space for the no-break spaces, else a non-command key.
+virtual_key character_key(unsigned long code);
 
 // The code that names the key in the keyboard protocol's code:shifted:base
 // form (BASE 0 when none came): a non-Latin character is its base-layout key

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,15 +23,9 @@ static volatile std::sig_atomic_t key_mode_wanted = 0;
 // Key mode is on the terminal now: what the way out has to undo.
 static volatile std::sig_atomic_t key_mode_on = 0;
 
-// Whether the terminal answers questions: not known while the start-up
-// question waits, then known. Only a terminal that answers is asked again.
-enum answering : std::sig_atomic_t { ANSWERS_UNKNOWN, ANSWERS, ANSWERS_NEVER };
-static volatile std::sig_atomic_t answers = ANSWERS_UNKNOWN;
-// Answers asked for and not yet read: the way out reads them, so that none
-// is left for the shell to take as typed input.
-static volatile std::sig_atomic_t answers_owed = 0;
-// Bracketed paste was off when the run began, and the run switched it on.
-static volatile std::sig_atomic_t paste_mode_ours = 0;
+// The exchange with the terminal, which the key reader owns: the handlers
+// read the answers owed and the paste mode from it (see terminal_exchange).
+static terminal_exchange *exchange = nullptr;
 
 static constexpr char DEVICE_ATTRIBUTES_QUESTION[] = "\x1b[c";
 static constexpr char PASTE_MODE_QUESTION[] = "\x1b[?2004$p";
@@ -56,45 +51,49 @@ template <std::size_t N> static bool write_constant(const char (&text)[N]) {
 
 // ---- the answers owed ----
 
-// Async-signal-safe: reads and drops what the terminal sends until every
-// answer owed has come, or the wait for the next one runs out. Keys among it
-// are lost, as keys typed on the way out or while stopped always are.
+// Async-signal-safe (the decoder is a pure function): reads what the
+// terminal sends until every answer owed has come, or the wait for them,
+// counted from the last question, is over. A paste mode report among it says
+// what to put back. Keys among it are lost, as keys typed on the way out or
+// while stopped always are.
 static void read_owed_answers() {
-    if (answers == ANSWERS_NEVER) {
-        return;
-    }
-    answer_scan scan{};
-    unsigned char bytes[64];
-    while (answers_owed > 0 && wait_readable(terminal_fd, ANSWER_WAIT_MS) > 0) {
-        const ssize_t count = ::read(terminal_fd, bytes, sizeof bytes);
+    unsigned char bytes[LONGEST_SEQUENCE * 2];
+    std::size_t kept = 0;
+    decoder_state state{};
+    for (;;) {
+        const int left = owed_answer_wait(exchange, monotonic_ms());
+        if (left <= 0 || wait_readable(terminal_fd, left) <= 0) {
+            return;
+        }
+        const ssize_t count = ::read(terminal_fd, bytes + kept, sizeof bytes - kept);
         if (count <= 0) {
             return;
         }
-        for (ssize_t at = 0; at < count; ++at) {
-            if (scan_answer(&scan, bytes[at])) {
-                answers_owed = answers_owed - 1;
+        const std::size_t length = kept + static_cast<std::size_t>(count);
+        std::size_t at = 0;
+        for (;;) {
+            const decoded_key decoded =
+                decode_key(&state, bytes + at, length - at, input_end::open);
+            if (decoded.status == decode_status::need_more) {
+                break;
+            }
+            at += decoded.consumed;
+            if (decoded.status == decode_status::decoded) {
+                note_input(exchange, decoded.input);
             }
         }
+        // What needs more is shorter than any key: it fits in what is left.
+        kept = length - at;
+        std::memmove(bytes, bytes + at, kept);
     }
 }
 
 static bool ask_for_answer(void *) {
-    if (answers == ANSWERS_NEVER || !write_constant(DEVICE_ATTRIBUTES_QUESTION)) {
-        return false;
-    }
-    answers_owed = answers_owed + 1;
-    return true;
-}
-
-static void took_answer(void *) {
-    answers = ANSWERS;
-    if (answers_owed > 0) {
-        answers_owed = answers_owed - 1;
-    }
+    return write_constant(DEVICE_ATTRIBUTES_QUESTION);
 }
 
 static const byte_source terminal_source{read_descriptor, wait_descriptor, ask_for_answer,
-                                         took_answer, &terminal_fd};
+                                         descriptor_clock, &terminal_fd};
 
 const byte_source *terminal_bytes() {
     return &terminal_source;
@@ -115,10 +114,11 @@ static void put_back_saved_mode() {
     sigset_t previous;
     sigfillset(&held);
     sigprocmask(SIG_BLOCK, &held, &previous);
-    if (paste_mode_ours) {
+    // The answers first: the paste mode report may be among them.
+    read_owed_answers();
+    if (paste_mode_ours(exchange)) {
         write_constant(PASTE_MODE_OFF);
     }
-    read_owed_answers();
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
     key_mode_on = 0;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -127,7 +127,7 @@ static void put_back_saved_mode() {
 static void put_key_mode() {
     key_mode_on = 1;
     tcsetattr(terminal_fd, TCSANOW, &key_mode);
-    if (paste_mode_ours) {
+    if (paste_mode_ours(exchange)) {
         write_constant(PASTE_MODE_ON);
     }
 }
@@ -248,11 +248,12 @@ static void install_ending_signal_handlers() {
 #endif
 }
 
-static bool enter_key_mode(int terminal) {
+static bool enter_key_mode(int terminal, key_reader *reader) {
     if (terminal_fd >= 0 || tcgetattr(terminal, &saved_mode) != 0) {
         return false;
     }
     terminal_fd = terminal;
+    exchange = &reader->exchange;
     key_mode = saved_mode;
     // No line editing, no echo, no literal-next; Ctrl-S and Enter arrive as
     // bytes. Ctrl-C still interrupts and output is still post-processed.
@@ -267,52 +268,29 @@ static bool enter_key_mode(int terminal) {
     install_unless_ignored(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     key_mode_wanted = 1;
-    put_key_mode();
+    // Bracketed paste goes on once the paste mode has been asked for.
+    key_mode_on = 1;
+    tcsetattr(terminal_fd, TCSANOW, &key_mode);
     return true;
 }
 
-// ---- the start-up question ----
+// ---- the start-up questions ----
 
 // Asks how the terminal handles pastes and, behind it, the question every
-// terminal answers last; waits for that answer within its bound.
-static void ask_start_up_question(key_reader *reader) {
-    if (!write_constant(PASTE_MODE_QUESTION) || !ask_terminal(reader, &terminal_source)) {
-        answers = ANSWERS_NEVER;
-        return;
+// terminal answers last, then switches bracketed paste on at once: nothing
+// waits for the answers, which the reader takes whenever they come.
+static void ask_start_up_questions(key_reader *reader) {
+    if (write_constant(PASTE_MODE_QUESTION)) {
+        ask_terminal(reader, &terminal_source);
     }
-    // Off unless the terminal says otherwise: one that does not know the
-    // question still knows the mode.
-    bool paste_mode_off = true;
-    terminal_input input{};
-    while (answers == ANSWERS_UNKNOWN) {
-        if (reader->length == 0 && !wait_readable(terminal_fd, STARTUP_ANSWER_WAIT_MS)) {
-            // A later answer is a reply like any other, and never a key.
-            answers = ANSWERS_NEVER;
-            answers_owed = 0;
-            reader->asked = false;
-            return;
-        }
-        if (!read_input(reader, &terminal_source, &input)) {
-            return;
-        }
-        act_on_input(input);
-        if (input.kind == input_kind::reply &&
-            (input.reply == terminal_reply::paste_mode_set ||
-             input.reply == terminal_reply::paste_mode_unknown)) {
-            paste_mode_off = false;
-        }
-        if (input.kind == input_kind::key) {
-            return; // the player has begun: the answer is late, and still owed
-        }
-    }
-    if (paste_mode_off && write_constant(PASTE_MODE_ON)) {
-        paste_mode_ours = 1;
-    }
+    // Noted first: a way out that begins during the write still puts it back.
+    note_paste_switched(exchange);
+    write_constant(PASTE_MODE_ON);
 }
 
 void take_terminal(int terminal, key_reader *reader) {
-    if (enter_key_mode(terminal)) {
-        ask_start_up_question(reader);
+    if (enter_key_mode(terminal, reader)) {
+        ask_start_up_questions(reader);
     }
 }
 

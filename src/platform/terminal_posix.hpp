@@ -7,17 +7,10 @@
 
 namespace platform {
 
-// How long the start-up question waits for its answer. A terminal on the same
-// machine answers within a millisecond, one across a network within a round
-// trip, which this covers for all but the slowest links. A terminal that never
-// answers (a bare pseudo-terminal, a serial line) costs this once, before the
-// first key: too short for a player to notice.
-inline constexpr int STARTUP_ANSWER_WAIT_MS = 250;
-
-// Switches the terminal to key-at-a-time mode, asks it whether it answers
-// (and how it handles pastes), and switches bracketed paste on where it does.
-// Keys typed before the answer are dropped, as the flush before the first
-// read would drop them.
+// Switches the terminal to key-at-a-time mode, asks it how it handles pastes
+// and whether it answers, and switches bracketed paste on at once. Nothing
+// waits for the answers: keys typed meanwhile are read, and the reader takes
+// the answers whenever they come.
 void take_terminal(int terminal, key_reader *reader);
 
 // What the key reader reads the terminal through: it asks the terminal for

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 #include <iterator>
 #include <string>
@@ -98,6 +100,9 @@ TEST_F(TerminalRun, LoneEscQuitsSoonAfterItsWait) {
     // the program's own constant: a wait grown past it fails here.
     constexpr auto QUIT_WITHIN = std::chrono::milliseconds(300);
     ASSERT_NO_FATAL_FAILURE(start());
+    // Within the first second a lone ESC may still be the start of the
+    // start-up answer on a slow link, and waits for it (the README says so).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     std::chrono::steady_clock::time_point typed_at;
     harness::type_bytes_timed(&session, "\x1b", &typed_at);
     const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);

@@ -60,19 +60,15 @@ exchange input_exchange(const std::string &written) {
     return seen;
 }
 
-const exchange ASKED{"paste?", "attributes?"};
 const exchange PASTE_ON{"paste?", "attributes?", "paste on"};
 const exchange PASTE_ON_AND_OFF{"paste?", "attributes?", "paste on", "paste off"};
 
-// What the program writes at start-up on a terminal that answers at once:
-// bracketed paste goes on wherever the terminal answers.
-exchange set_up_on(terminal_answers kind) {
-    return kind == SILENT ? ASKED : PASTE_ON;
-}
-
-// The exchange once the program has put the terminal back.
-exchange put_back(const exchange &at_start) {
-    return at_start == PASTE_ON ? PASTE_ON_AND_OFF : at_start;
+// The exchange once the program has put the terminal back: bracketed paste
+// goes on at once on every terminal, and off again where the terminal
+// reported it off or never answered; where it answered but did not report
+// the mode (tmux, screen), the mode may have been on and stays as it is.
+exchange put_back_on(terminal_answers kind) {
+    return kind == ATTRIBUTES_ONLY ? PASTE_ON : PASTE_ON_AND_OFF;
 }
 
 // The exchange without the questions that decided keys: those come and go.
@@ -105,7 +101,7 @@ class TerminalExchange : public e2e::TerminalRun {
     // what it set the terminal up with.
     void start_set_up(terminal_answers kind) {
         ASSERT_NO_FATAL_FAILURE(start_on(kind));
-        EXPECT_EQ(written_exchange(), set_up_on(kind));
+        EXPECT_EQ(written_exchange(), PASTE_ON);
     }
 
     // What the program has written about its input so far.
@@ -168,8 +164,7 @@ class TerminalExchange : public e2e::TerminalRun {
 struct start_up_case {
     const char *name;
     terminal_answers kind;
-    int delay_ms;      // before the terminal answers
-    exchange at_start; // what the program wrote once in its first read
+    int delay_ms; // before the terminal answers
 };
 
 void PrintTo(const start_up_case &c, std::ostream *out) {
@@ -177,13 +172,13 @@ void PrintTo(const start_up_case &c, std::ostream *out) {
 }
 
 const start_up_case START_UP_CASES[] = {
-    {"EveryQuestionAnswered", EVERY_QUESTION, 0, PASTE_ON},
-    {"AttributesOnly", ATTRIBUTES_ONLY, 0, PASTE_ON},
-    {"NoAnswer", SILENT, 0, ASKED},
-    // The answers come after the program has stopped waiting for them: they
-    // are replies, never keys, and the clock decides as on a silent terminal.
-    {"LateAnswersAreNoKeys", EVERY_QUESTION, LATE_MS, ASKED},
-    {"LateAttributesAreNoKey", ATTRIBUTES_ONLY, LATE_MS, ASKED},
+    {"EveryQuestionAnswered", EVERY_QUESTION, 0},
+    {"AttributesOnly", ATTRIBUTES_ONLY, 0},
+    {"NoAnswer", SILENT, 0},
+    // The answers come while keys are being read: they are replies, never
+    // keys, and the paste mode is put back as they report it.
+    {"LateAnswersAreNoKeys", EVERY_QUESTION, LATE_MS},
+    {"LateAttributesAreNoKey", ATTRIBUTES_ONLY, LATE_MS},
 };
 
 class StartUpQuestion : public TerminalExchange,
@@ -192,13 +187,13 @@ class StartUpQuestion : public TerminalExchange,
 TEST_P(StartUpQuestion, AskedOnceAndPutBackAtTheEnd) {
     const start_up_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.delay_ms));
-    EXPECT_EQ(written_exchange(), c.at_start);
+    EXPECT_EQ(written_exchange(), PASTE_ON);
     ASSERT_NO_FATAL_FAILURE(type_keys({"s", " "}));
     ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
     EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
     expect_mode_as_before();
     // The keyboard is never switched to another protocol.
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back(c.at_start));
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_CASES),
@@ -436,7 +431,7 @@ TEST_P(SignalBehindAKey, IsNotDroppedByTheFlush) {
     ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
     EXPECT_EQ(received(), datagrams{"gTr"});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back(set_up_on(c.kind)));
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalBehindAKey, testing::ValuesIn(SIGNAL_BEHIND_CASES),
@@ -478,7 +473,7 @@ TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     }
     EXPECT_EQ(received(), c.signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back(set_up_on(c.kind)));
+    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
     expect_nothing_left_for_the_shell();
 }
 
@@ -556,11 +551,12 @@ const suspend_case SUSPEND_CASES[] = {
      {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
     // Continued in the background it leaves the terminal to the shell until
     // fg, where its read stops it again.
+    // Where the terminal did not report the mode it stays as it is.
     {"ModifyOtherKeysCtrlZThenBgThenFg",
      ATTRIBUTES_ONLY,
      "\x1b[27;5;122~",
      {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND},
-     {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
+     PASTE_ON},
     {"KittyCtrlZThenBgThenKill",
      EVERY_QUESTION,
      "\x1b[122;5u",
@@ -578,7 +574,7 @@ TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
         ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
         expect_mode_as_before();
         EXPECT_EQ(harness::unread_input(&session), 0);
-        EXPECT_EQ(without_later_questions(written_exchange()).back(), "paste off");
+        EXPECT_EQ(without_later_questions(written_exchange()).back(), put_back_on(c.kind).back());
         harness::tell_shell(&session, command);
         if (command == harness::JOB_TO_BACKGROUND) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -600,19 +596,23 @@ TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
 INSTANTIATE_TEST_SUITE_P(Terminal, Suspend, testing::ValuesIn(SUSPEND_CASES),
                          case_table::case_name());
 
-// A late answer never switches the paste mode on, not even when key mode is
-// taken again after a stop.
-TEST_F(TerminalExchange, LateAnswerSwitchesNothingOnAfterCtrlZ) {
+// A stop before the start-up answers came reads them first, so none is left
+// for the shell, and puts the paste mode back as they report it; fg switches
+// it on again.
+TEST_F(TerminalExchange, LateAnswerIsReadAtCtrlZ) {
     ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION, LATE_MS));
     harness::type_bytes(&session, "\x1a");
     ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
+    EXPECT_EQ(harness::unread_input(&session), 0);
+    EXPECT_EQ(written_exchange(), PASTE_ON_AND_OFF);
     harness::tell_shell(&session, harness::JOB_TO_FOREGROUND);
     ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
-    EXPECT_EQ(written_exchange(), ASKED);
     ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
     EXPECT_EQ(received(), datagrams{"gTq"});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), ASKED);
+    EXPECT_EQ(
+        without_later_questions(written_exchange()),
+        (exchange{"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}));
 }
 
 // ---- no stop where no shell can take the run back ----

@@ -63,6 +63,8 @@ class TerminalRun : public testing::Test {
     // What the terminal answers to the program's start-up question, and when.
     harness::terminal_answers answers = harness::terminal_answers::nothing;
     int answer_delay_ms = 0;
+    // The forms and pieces of its answers, where they are not xterm's or tmux's.
+    harness::answer_style answer_forms;
 
     // The game, on an address of the test's own.
     void listen() {
@@ -84,7 +86,7 @@ class TerminalRun : public testing::Test {
     void start_command(const std::vector<const char *> &argv) {
         ASSERT_TRUE(harness::start_session(
             &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
-        harness::answer_as(&session, answers, answer_delay_ms);
+        harness::answer_in_style(&session, answers, answer_forms, answer_delay_ms);
         const std::string shown = harness::read_output_until(
             &session,
             [this](const std::string &output) {

@@ -4,7 +4,7 @@
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
-#include "platform/key_decoder.hpp"
+#include "platform/key_reader.hpp"
 #include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>

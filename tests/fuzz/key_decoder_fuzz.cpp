@@ -9,7 +9,8 @@
 //   never with bytes left), and never with a full buffer;
 // - ESC, which quits the game, comes only from ESC bytes that nothing follows
 //   once no more will come, from ESC bytes just before a reply, or from the
-//   Esc key pressed in a keyboard protocol; a reply only from a CSI ? form;
+//   Esc key pressed in a keyboard protocol; a reply only from a CSI ? form,
+//   and the device-attributes reply from every form of the answer;
 // - a device-attributes answer is that reply whatever comes before it, never
 //   a key, unless a paste holds it;
 // - a string made of known keys decodes back to exactly those inputs, whole,
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,26 @@ bool starts_reply(const unsigned char *bytes, std::size_t length) {
            (length >= 2 && bytes[0] == C1_CSI && bytes[1] == '?');
 }
 
+// The device-attributes answer, told here on its own: CSI, an optional
+// marker, parameters of digits, ';' and ':', final 'c', a marker or a
+// parameter at least.
+bool is_answer_form(const unsigned char *bytes, std::size_t length) {
+    std::size_t at = length >= 2 && bytes[0] == ESC && bytes[1] == '[' ? 2 : 0;
+    if (at == 0 && !(length >= 1 && bytes[0] == C1_CSI)) {
+        return false;
+    }
+    at = at == 0 ? 1 : at;
+    const std::size_t body = at;
+    if (at < length && bytes[at] >= '<' && bytes[at] <= '?') {
+        ++at;
+    }
+    while (at < length &&
+           ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';' || bytes[at] == ':')) {
+        ++at;
+    }
+    return at > body && at + 1 == length && bytes[at] == 'c';
+}
+
 void check_answer(const decoder_state &before, const decoder_state &after,
                   const unsigned char *bytes, std::size_t length, input_end end,
                   const decoded_key &answer) {
@@ -223,17 +245,33 @@ void check_answer(const decoder_state &before, const decoder_state &after,
     if (inside(before) && is_command(answer.input)) {
         fail();
     }
-    if (answer.input.kind == input_kind::reply &&
-        !(inside(before) ? before.inside == sequence_kind::control_sequence && before.marker == '?'
-                         : starts_reply(bytes, answer.consumed))) {
+    if (answer.input.kind == input_kind::reply) {
+        const bool attributes = answer.input.reply == terminal_reply::device_attributes;
+        bool allowed = false;
+        if (inside(before)) {
+            allowed = before.inside == sequence_kind::control_sequence &&
+                      (before.marker == '?' || attributes);
+        } else {
+            allowed = attributes ? is_answer_form(bytes, answer.consumed)
+                                 : starts_reply(bytes, answer.consumed);
+        }
+        if (!allowed) {
+            fail();
+        }
+    }
+    // Every answer form whole is that reply.
+    if (!inside(before) && answer.status == decode_status::decoded &&
+        is_answer_form(bytes, answer.consumed) && as_input(answer.input) != ATTRIBUTES_REPLY) {
         fail();
     }
     if (answer.input.kind == input_kind::key && answer.input.key == platform::KEY_ESCAPE) {
         const bool escapes = std::all_of(bytes, bytes + answer.consumed,
                                          [](unsigned char byte) { return byte == ESC; });
         const bool lone = end != input_end::open && answer.consumed == length;
-        const bool before_reply = starts_reply(bytes + answer.consumed, length - answer.consumed) ||
-                                  (answer.consumed < length && bytes[answer.consumed] == C1_CSI);
+        const std::size_t rest = length - answer.consumed;
+        const unsigned char *next = bytes + answer.consumed;
+        const bool before_reply = starts_reply(next, rest) || (rest > 0 && next[0] == C1_CSI) ||
+                                  (rest > 1 && next[0] == ESC && next[1] == '[');
         if (!(escapes && (lone || before_reply)) && !is_encoded_esc_key(bytes, answer.consumed)) {
             fail();
         }
@@ -438,101 +476,19 @@ std::string string_content(picker *input) {
     return text;
 }
 
-struct known_key {
-    std::string bytes;
-    input decoded;
-};
-
-// Keys as terminals send them. ESC alone is left out: followed by another key
+// Keys as terminals send them (decoded::KEY_FORMS), and an Esc pressed just
+// before the terminal answered. ESC alone is left out: followed by another key
 // it is Alt, so it is tested only at the end.
-const known_key KNOWN_KEYS[] = {
-    {"s", S},
-    {"S", S},
-    {"\x13", S},
-    {" ", SPACE},
-    {"\x1b[A", UP},
-    {"\x1b[B", key(platform::KEY_DOWN)},
-    {"\x1b[C", key(platform::KEY_RIGHT)},
-    {"\x1b[D", LEFT},
-    {"\x1bOA", UP},
-    {"\x1bOD", LEFT},
-    {"\x1b[1;5A", UP},
-    {"\x1b[1;2D", LEFT},
-    {"\x1b[a", UP},
-    {"\x1bs", S},
-    {"\x1b\x1b[A", UP},
-    {"\x1b[15~", OTHER},
-    {"\x1b[H", OTHER},
-    {"\x1bOS", OTHER},
-    {"\x1bO2S", OTHER},
-    {"\x1bO1;2S", OTHER},
-    {"\x1bO1;2A", UP},
-    {"\x9b"
-     "1;2S",
-     OTHER},
-    {"\x9b"
-     "A",
-     UP},
-    {"\x8f"
-     "D",
-     LEFT},
-    {"\x9b"
-     "115u",
-     S},
-    {"\x1b[M !!", OTHER},
-    {"\x1b[<0;10;5M", OTHER},
-    {"\x1b[[A", OTHER},
-    {"\x1b[2$", OTHER},
-    {"\r", key(platform::KEY_RETURN)},
-    {"\t", key(platform::KEY_TAB)},
-    {"a", key(platform::KEY_A)},
-    {"7", key(0x37)},
-    {"\xc3\xa9", OTHER},
-    {"\xc2\x9b", OTHER},
-    {"\x1b[I", OTHER},
-    {"\x1b[27u", ESCAPE},
-    {"\x1b[27;5;27~", ESCAPE},
-    {"\x1b[32u", SPACE},
-    {"\x1b[115u", S},
-    {"\x1b[115:83;2u", S},
-    {"\x1b[27;5;115~", S},
-    {"\x1b[57419u", UP},
-    {"\x1b[57417;1:2u", LEFT},
-    {"\x1b[57441;2u", key(platform::KEY_SHIFT)},
-    {"\x1b[99;5u", INTERRUPT},
-    {"\x1b[27;5;92~", QUIT_SIGNAL},
-    {"\x1b[122;5u", SUSPEND},
-    {"\x1b[1;1:3A", NOTHING},
-    {"\x1b[115;1:3u", NOTHING},
-    {"\x1b[83;31;115;1;0;1_", S},
-    {"\x1b[27;1;27;1;0;1_", ESCAPE},
-    {"\x1b[38;72;0;1;0;1_", UP},
-    {"\x1b[83;31;115;0;0;1_", NOTHING},
-    {"\x1b[16;42;0;1;16;1_", key(platform::KEY_SHIFT)},
-    {"\x1b[67;46;3;1;8;1_", INTERRUPT},
-    {"\x1b[0;0;115;1;0;1_", S},
-    {"\x1b[?1;2c", ATTRIBUTES_REPLY},
-    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ATTRIBUTES_REPLY},
-    {"\x1b[?0u", reply(terminal_reply::other)},
-    {"\x1b[?2004;2$y", reply(terminal_reply::paste_mode_reset)},
-    {"\x1b[?2004;1$y", reply(terminal_reply::paste_mode_set)},
-    {"\x1b[?2004;0$y", reply(terminal_reply::paste_mode_unknown)},
-    {"\x1b\x1b[?62;c", ESCAPE}, // and then the reply: see check_known_keys
-    {"\x1b]11;rgb:0000/0000/0000\x07", OTHER},
-    {"\x1bP>|tmux 3.3a\x1b\\", OTHER},
-    {"\x90>|xterm\x9c", OTHER},
-    {"\x1b]0;\xc5\x9c\x9c", OTHER},
-    {"\x1b[200~s \x1b[A\x1b[201~", OTHER},
-    {"\x9b"
-     "200~s\x9b"
-     "201~",
-     OTHER},
-};
+using known_key = key_form;
+constexpr std::size_t KNOWN_COUNT = std::size(KEY_FORMS) + 1;
+const known_key ESC_BEFORE_AN_ANSWER{"EscBeforeAnAnswer", "\x1b\x1b[?62;c", ESCAPE};
 
-constexpr std::size_t KNOWN_COUNT = sizeof KNOWN_KEYS / sizeof KNOWN_KEYS[0];
+const known_key &known_key_at(std::size_t index) {
+    return index < std::size(KEY_FORMS) ? KEY_FORMS[index] : ESC_BEFORE_AN_ANSWER;
+}
 
 void add_known_key(key_text *text, const known_key &known) {
-    if (known.bytes == "\x1b\x1b[?62;c") {
+    if (&known == &ESC_BEFORE_AN_ANSWER) {
         // An Esc pressed just before the terminal answered: two inputs.
         text->add("\x1b", ESCAPE);
         text->add("\x1b[?62;c", ATTRIBUTES_REPLY);
@@ -542,7 +498,7 @@ void add_known_key(key_text *text, const known_key &known) {
 }
 
 const known_key &pick_known_key(picker *input) {
-    return KNOWN_KEYS[input->pick() % KNOWN_COUNT];
+    return known_key_at(input->pick() % KNOWN_COUNT);
 }
 
 // Each input byte picks a known key; the last byte also says whether a lone
@@ -550,7 +506,7 @@ const known_key &pick_known_key(picker *input) {
 void check_known_keys(const std::uint8_t *data, std::size_t size) {
     key_text text;
     for (std::size_t at = 0; at < size && at < 64; ++at) {
-        add_known_key(&text, KNOWN_KEYS[data[at] % KNOWN_COUNT]);
+        add_known_key(&text, known_key_at(data[at] % KNOWN_COUNT));
     }
     if (size > 0 && (data[size - 1] & 0x80) != 0) {
         text.add("\x1b", ESCAPE);
@@ -626,6 +582,7 @@ void check_replies(const std::uint8_t *data, std::size_t size) {
         break;
     case 2:
         text = "\x1b[>" + numbers(&picks, count) + "c";
+        decoded = ATTRIBUTES_REPLY;
         break;
     case 3:
         text = "\x1b[" + numbers(&picks, 2) + "R";
@@ -712,8 +669,9 @@ void check_strings(const std::uint8_t *data, std::size_t size) {
 // The device-attributes answer after any bytes at all: that reply, whole,
 // never part of a key, unless it is inside a paste.
 void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
-    static const std::string ANSWERS[] = {"\x1b[?62;c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"};
-    const std::string &answer = ANSWERS[size % 2];
+    static const std::string ANSWERS[] = {"\x1b[?62;c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                                          "\x1b[>0;276;0c", "\x1b[6c", "\x1b[?62:1;22c"};
+    const std::string &answer = ANSWERS[size % (sizeof ANSWERS / sizeof ANSWERS[0])];
     std::vector<unsigned char> text(data, data + std::min<std::size_t>(size, 80));
     const std::size_t from = text.size();
     text.insert(text.end(), answer.begin(), answer.end());

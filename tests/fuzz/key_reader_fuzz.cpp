@@ -1,10 +1,12 @@
 // Fuzzes the key reader on a terminal that answers, and checks the promise
 // the terminal's answer makes: whatever way a slow link cuts a key into reads,
-// and wherever the answer to each question falls, each key a player types
-// while the program waits decodes as that key alone would, and no answer ever
-// becomes a key. The input picks the keys, how each reaches the program in
-// pieces, and when the player types; the terminal writes each key whole and
-// answers a question after everything it wrote before, as terminals do.
+// and wherever the answer to each question falls, in whatever form, late or
+// never, each key a player types while the program waits decodes as that key
+// alone would, and no answer ever becomes a key; the reader has at most one
+// question out, asks again only for new bytes, and never spins. The input
+// picks the keys, how each reaches the program in pieces, when the player
+// types, and each answer's form and fate; the terminal writes each key whole
+// and answers a question after everything it wrote before, as terminals do.
 
 #include "platform/key_decoder.hpp"
 #include "platform/key_reader.hpp"
@@ -21,7 +23,7 @@ namespace {
 }
 
 // Keys as terminals send them, lone ESC and ones a slow link splits among them.
-const char *const KEYS[] = {
+const std::string KEYS[] = {
     "\x1b",
     "s",
     " ",
@@ -39,6 +41,8 @@ const char *const KEYS[] = {
     "\x1b\x1b[A",
     "\xd1\x8b",
     "\x1b[200~see the sources\x1b[201~",
+    "\x1b[200~" + std::string(300, 's') + "\x1b[A\x1b[201~",
+    "\x1b[200~a paste whose end never comes",
     "\x1b]11;rgb:0000/0000/0000\x07",
     "\x1b[<0;10;5M",
     "\x1b[M !!",
@@ -46,7 +50,16 @@ const char *const KEYS[] = {
 };
 constexpr std::size_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
-const std::string ANSWER = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+// The answer in every form terminals send it, a long one too.
+const std::string ANSWERS[] = {
+    "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    "\x9b?6c",
+    "\x1b[>0;276;0c",
+    "\x1b[6c",
+    "\x1b[?62:1;22c",
+    "\x1b[?" + std::string(120, '1') + "c",
+};
+constexpr std::size_t ANSWER_FORMS = sizeof ANSWERS / sizeof ANSWERS[0];
 
 // The inputs one key gives when it is all there is, answers left out.
 std::vector<platform::terminal_input> inputs_of(const std::string &key) {
@@ -83,7 +96,12 @@ struct terminal {
     std::size_t next_key = 0;
     std::string on_the_way; // written by the terminal, still on the slow link
     std::string arrived;    // there to be read
-    int questions = 0;      // asked, and the answer not yet taken by the reader
+    const platform::key_reader *reader = nullptr;
+    int questions = 0;
+    std::size_t read_since_question = 0;
+    std::size_t last_answer = 0; // the length of the last answer written
+    std::string late;            // an answer that comes after the reader gave up
+    bool silent = false;         // an answer was lost: a terminal that never answers
 };
 
 std::uint8_t choose(terminal *t) {
@@ -112,13 +130,15 @@ long read_link(void *context, unsigned char *into, std::size_t room) {
         if (t->next_key == t->typed.size()) {
             return 0;
         }
-        t->on_the_way += t->typed[t->next_key++];
+        t->on_the_way += t->late + t->typed[t->next_key++];
+        t->late.clear();
         bring(t);
     }
     std::size_t count = 1 + choose(t) % t->arrived.size();
     count = count < room ? count : room;
     t->arrived.copy(reinterpret_cast<char *>(into), count);
     t->arrived.erase(0, count);
+    t->read_since_question += count;
     return static_cast<long>(count);
 }
 
@@ -128,20 +148,35 @@ bool wait_link(void *context, int milliseconds) {
         return true;
     }
     // The link is slower than the clock's wait, but never slower than an
-    // answer: what is on the way comes within a wait for one.
-    return milliseconds > platform::ESCAPE_WAIT_MS && bring(t);
+    // answer: what is on the way comes within a wait for one. A terminal
+    // that does not answer is on a link faster than the clock.
+    return (milliseconds > platform::ESCAPE_WAIT_MS || t->silent) && bring(t);
 }
 
 bool ask(void *context) {
     terminal *t = static_cast<terminal *>(context);
-    // Everything written before the question comes before its answer.
-    t->on_the_way += ANSWER;
+    // At most one question out, counted before it is written, and a new one
+    // only for bytes that came after the last one's answer.
+    if (t->reader->exchange.answers_owed != 1 ||
+        (t->questions > 0 && t->read_since_question <= t->last_answer)) {
+        fail();
+    }
     ++t->questions;
+    t->read_since_question = 0;
+    const std::uint8_t choice = choose(t);
+    const std::string &answer = ANSWERS[choice % ANSWER_FORMS];
+    // Everything written before the question comes before its answer, which
+    // comes in time, late (after the reader has given up on it) or never.
+    // Past a lost answer the link is fast, as the clock needs.
+    const unsigned fate = choice / ANSWER_FORMS % 8;
+    t->silent |= fate < 2;
+    t->last_answer = fate == 0 ? 0 : answer.size();
+    if (fate == 1) {
+        t->late = answer;
+    } else if (fate > 1) {
+        t->on_the_way += answer;
+    }
     return true;
-}
-
-void took(void *context) {
-    --static_cast<terminal *>(context)->questions;
 }
 
 } // namespace
@@ -165,13 +200,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             expected.push_back(input);
         }
     }
-    const platform::byte_source source{read_link, wait_link, ask, took, &t};
     platform::key_reader reader{};
+    reader.exchange.answering = platform::ANSWERS; // it answered at start-up
+    t.reader = &reader;
+    const platform::byte_source source{read_link, wait_link, ask, nullptr, &t};
     std::vector<platform::terminal_input> seen;
     platform::terminal_input input{};
+    std::size_t calls = 0;
     while (platform::read_input(&reader, &source, &input)) {
         if (!is_answer(input)) {
             seen.push_back(input);
+        }
+        // Never more inputs than the keys and the answers could give: no spin.
+        if (++calls > expected.size() + 2 * static_cast<std::size_t>(t.questions) + 2) {
+            fail();
         }
     }
     if (seen.size() != expected.size()) {
@@ -182,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail();
         }
     }
-    // Every answer was taken as an answer, once.
-    if (t.questions != 0) {
+    // Every answer that came was taken as one: none is still owed.
+    if (!t.silent && reader.exchange.answers_owed != 0) {
         fail();
     }
     return 0;

@@ -6,8 +6,8 @@
 
 namespace harness {
 
-// The highest third address byte any setting may use: 127.0.0.0-127.0.3.255.
-constexpr int LAST_ADDRESS_BLOCK = 3;
+// The highest third address byte any setting may use: 127.0.0.0-127.0.4.255.
+constexpr int LAST_ADDRESS_BLOCK = 4;
 
 static const char *setting(const char *name) {
     const char *value = std::getenv(name);

@@ -29,6 +29,7 @@ struct answering_terminal {
     std::thread reader; // reads what the program writes, answers it
     bool stopping = false;
     terminal_answers answers = terminal_answers::nothing;
+    answer_style style;
     int delay_ms = 0;
     bool held = false;
     std::string unread;        // what the program wrote, not yet taken by read_output
@@ -327,22 +328,42 @@ void type_signal_key(pty_session *session, char key) {
     write_all(session->master, &key, 1);
 }
 
-static char process_state(pid_t program) {
+// The fields of /proc/PID/stat after the command name, from the state on;
+// empty when the program is gone.
+static std::string stat_fields(pid_t program) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(program));
     FILE *stat = std::fopen(path, "r");
     if (stat == nullptr) {
-        return '?';
+        return "";
     }
     char line[512];
-    const char *state = nullptr;
+    std::string fields;
     if (std::fgets(line, sizeof line, stat) != nullptr) {
         // The command name in parentheses may hold blanks; the state follows it.
         const char *name_end = std::strrchr(line, ')');
-        state = name_end != nullptr && name_end[1] == ' ' ? name_end + 2 : nullptr;
+        fields = name_end != nullptr && name_end[1] == ' ' ? name_end + 2 : "";
     }
     std::fclose(stat);
-    return state != nullptr ? *state : '?';
+    return fields;
+}
+
+static char process_state(pid_t program) {
+    const std::string fields = stat_fields(program);
+    return fields.empty() ? '?' : fields[0];
+}
+
+long cpu_time_ms(const pty_session *session) {
+    unsigned long user = 0;
+    unsigned long system = 0;
+    // The state is the stat file's third field; user and system time, in
+    // clock ticks, its fourteenth and fifteenth.
+    if (std::sscanf(stat_fields(session->program).c_str(),
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) {
+        return -1;
+    }
+    return static_cast<long>((user + system) * 1000 /
+                             static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
 }
 
 void tell_shell(pty_session *session, char command) {
@@ -410,10 +431,34 @@ static const std::string XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;
 static const std::string TMUX_ATTRIBUTES = "\x1b[?1;2c";
 static const std::string PASTE_MODE_OFF = "\x1b[?2004;2$y";
 
+// Owes the answer to a device-attributes question, in the style's form and
+// pieces, or nothing once the terminal has stopped answering. Called with the
+// lock held.
+static void owe_attributes(answering_terminal *terminal,
+                           std::chrono::steady_clock::time_point due) {
+    const answer_style &style = terminal->style;
+    ++terminal->asked;
+    if (style.answers_given >= 0 && terminal->asked > style.answers_given) {
+        return;
+    }
+    const std::string &bytes = !style.attributes.empty() ? style.attributes
+                               : terminal->answers == terminal_answers::every_question
+                                   ? XTERM_ATTRIBUTES
+                                   : TMUX_ATTRIBUTES;
+    if (terminal->asked == 1 && style.split_at > 0 && style.split_at < bytes.size()) {
+        const std::chrono::milliseconds gap(style.split_gap_ms);
+        terminal->owed.push_back({due + gap, bytes.substr(0, style.split_at), false});
+        terminal->owed.push_back({due + 2 * gap, bytes.substr(style.split_at), true});
+        return;
+    }
+    terminal->owed.push_back({due, bytes, true});
+}
+
 // Finds the questions in what was written since the last look and owes
 // their answers. Called with the lock held.
 static void note_questions(answering_terminal *terminal) {
     const std::string &written = terminal->written;
+    const answer_style &style = terminal->style;
     const auto due =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal->delay_ms);
     std::size_t at = terminal->looked_to;
@@ -422,16 +467,15 @@ static void note_questions(answering_terminal *terminal) {
         for (const std::string *question : {&ATTRIBUTES_QUESTION, &PASTE_MODE_QUESTION}) {
             const std::string here = written.substr(at, question->size());
             const bool attributes = question == &ATTRIBUTES_QUESTION;
+            const bool still_answers =
+                style.answers_given < 0 || terminal->asked < style.answers_given;
             if (here == *question) {
                 if (attributes) {
-                    ++terminal->asked;
-                    terminal->owed.push_back({due,
-                                              terminal->answers == terminal_answers::every_question
-                                                  ? XTERM_ATTRIBUTES
-                                                  : TMUX_ATTRIBUTES,
-                                              true});
-                } else if (terminal->answers == terminal_answers::every_question) {
-                    terminal->owed.push_back({due, PASTE_MODE_OFF, false});
+                    owe_attributes(terminal, due);
+                } else if (terminal->answers == terminal_answers::every_question && still_answers) {
+                    terminal->owed.push_back(
+                        {due, !style.paste_mode.empty() ? style.paste_mode : PASTE_MODE_OFF,
+                         false});
                 }
             }
             // The rest of a question cut by the end of what was read comes next.
@@ -479,11 +523,17 @@ static void answer_while_running(answering_terminal *terminal, int master) {
 }
 
 void answer_as(pty_session *session, terminal_answers answers, int delay_ms) {
+    answer_in_style(session, answers, answer_style{}, delay_ms);
+}
+
+void answer_in_style(pty_session *session, terminal_answers answers, const answer_style &style,
+                     int delay_ms) {
     if (answers == terminal_answers::nothing || session->terminal != nullptr) {
         return;
     }
     session->terminal = std::make_shared<answering_terminal>();
     session->terminal->answers = answers;
+    session->terminal->style = style;
     session->terminal->delay_ms = delay_ms;
     session->terminal->reader =
         std::thread(answer_while_running, session->terminal.get(), session->master);
@@ -514,6 +564,17 @@ int questions_answered(const pty_session *session) {
     }
     const std::lock_guard<std::mutex> held(session->terminal->lock);
     return session->terminal->answered;
+}
+
+bool wait_for_answers(const pty_session *session, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (questions_answered(session) < questions_asked(session)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool start_up_question_settled(const pty_session *session) {

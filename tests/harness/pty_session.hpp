@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,22 @@ enum class terminal_answers {
     nothing,           // a bare pseudo-terminal, a serial line
     device_attributes, // only what it is, as tmux and screen answer
     every_question,    // both, as xterm, kitty and foot answer
+};
+
+// How a terminal of another kind, or one behind a poorer link, answers: in
+// which form, in how many writes, and for how long. What is left empty is as
+// the kind of terminal says.
+struct answer_style {
+    std::string attributes; // the device-attributes answer; empty: xterm's or tmux's
+    std::string paste_mode; // the report on bracketed paste; empty: off, as xterm starts
+    // How many device-attributes questions are answered; the terminal answers
+    // nothing after that (-1: it answers every one).
+    int answers_given = -1;
+    // The first device-attributes answer comes in two writes, each
+    // SPLIT_GAP_MS after what the terminal wrote before it: its first
+    // SPLIT_AT bytes, then the rest (0: whole, with the answers before it).
+    std::size_t split_at = 0;
+    int split_gap_ms = 0;
 };
 
 // The terminal side of a session that answers: a thread of the harness reads
@@ -54,6 +71,10 @@ bool start_background_session(pty_session *session, const char *const argv[]);
 // as ANSWERS says, DELAY_MS after it reads each, in order with what is typed.
 void answer_as(pty_session *session, terminal_answers answers, int delay_ms = 0);
 
+// As answer_as, in the forms and at the times STYLE says.
+void answer_in_style(pty_session *session, terminal_answers answers, const answer_style &style,
+                     int delay_ms = 0);
+
 // A slow link: answers wait, behind what is typed meanwhile, until released.
 void hold_answers(pty_session *session);
 void release_answers(pty_session *session);
@@ -63,6 +84,9 @@ void release_answers(pty_session *session);
 int questions_asked(const pty_session *session);
 int questions_answered(const pty_session *session);
 
+// True once every question the program asked has been answered, within the time.
+bool wait_for_answers(const pty_session *session, int timeout_ms);
+
 // True once the terminal has answered the start-up question, or when it
 // answers nothing.
 bool start_up_question_settled(const pty_session *session);
@@ -70,6 +94,10 @@ bool start_up_question_settled(const pty_session *session);
 // Bytes that wait in the terminal's input for whoever reads it next: once the
 // program has ended, what the shell would read as typed.
 int unread_input(const pty_session *session);
+
+// The processor time the program has used so far, user and system, or -1
+// when the kernel does not say.
+long cpu_time_ms(const pty_session *session);
 
 // The terminal's mode as the program sees it.
 termios terminal_mode(const pty_session *session);

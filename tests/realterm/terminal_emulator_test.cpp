@@ -311,4 +311,45 @@ INSTANTIATE_TEST_SUITE_P(Emulator, QuitDelay, testing::ValuesIn(EMULATORS),
                              return std::string(info.param.name);
                          });
 
+// ---- xterm switched to 8-bit controls ----
+
+// `printf '\033 G'` makes xterm send its replies with the 8-bit CSI, 0x9B:
+// its answers are answers still, and each one ends the question it answers.
+// (Its own probe of the keyboard, in 7-bit form, then finds no answer, before
+// the run as after it.)
+const terminal_emulator XTERM_WITH_8_BIT_CONTROLS{"xterm",
+                                                  {"xterm"},
+                                                  {"-xrm", "XTerm*metaSendsEscape: true", "-e",
+                                                   "sh", "-c", "printf '\\033 G'; exec \"$@\"",
+                                                   "sh"},
+                                                  {},
+                                                  {}};
+
+TEST_F(EmulatorRun, XtermWithEightBitControlsQuitsOnEachLoneEsc) {
+    ASSERT_NO_FATAL_FAILURE(start_emulator(XTERM_WITH_8_BIT_CONTROLS, 1));
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_next_run());
+    std::string datagram;
+    ASSERT_TRUE(press_and_receive("s", &datagram));
+    EXPECT_EQ(datagram, "gTs");
+    ASSERT_NO_FATAL_FAILURE(wait_until_reading());
+    // Longer than any wait of the clock's: a key pressed this long after Esc
+    // is a key of its own, never Alt with the Esc.
+    constexpr int KEY_LATER_MS = 300;
+    ASSERT_TRUE(realterm::press_key("Escape"));
+    if (!harness::receive_datagram(listener, &datagram, KEY_LATER_MS)) {
+        ASSERT_TRUE(realterm::press_key("s"));
+        ASSERT_TRUE(harness::receive_datagram(listener, &datagram, STEP_TIMEOUT_MS))
+            << "neither Esc nor the S after it sent anything";
+    }
+    EXPECT_EQ(datagram, realterm::QUIT_DATAGRAM);
+    std::string status;
+    ASSERT_TRUE(wait_for_file(folder + "/status-1", STEP_TIMEOUT_MS + 10000, &status))
+        << "the run did not end";
+    EXPECT_EQ(status, "1\n");
+    EXPECT_EQ(file_text(folder + "/mode-after-1"), file_text(folder + "/mode-before"));
+}
+
 } // namespace
