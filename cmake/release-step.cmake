@@ -3,9 +3,10 @@
 #         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] [-DZSH_COMPLETION_DIR=dir]
 #         -P release-step.cmake
 # STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
-# windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums. The
-# same commit gives the same bytes: times are the commit's, tar members sorted
-# with a fixed owner, gzip without a name or a time.
+# windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums, or
+# one with a file of its own in release/ (manifests, msi, sign). The same
+# commit gives the same bytes: times are the commit's, tar members sorted with
+# a fixed owner, gzip without a name or a time.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -244,7 +245,7 @@ elseif(STEP STREQUAL "arch")
 
 elseif(STEP STREQUAL "sums")
     file(GLOB artifacts RELATIVE ${OUT} ${OUT}/*)
-    list(REMOVE_ITEM artifacts SHA256SUMS)
+    list(REMOVE_ITEM artifacts SHA256SUMS SHA256SUMS.minisig)
     list(SORT artifacts)
     set(sums "")
     foreach(artifact ${artifacts})
@@ -253,6 +254,9 @@ elseif(STEP STREQUAL "sums")
     endforeach()
     file(WRITE ${OUT}/SHA256SUMS "${sums}")
     message(STATUS "release: ${OUT}\n${sums}")
+
+elseif(EXISTS ${CMAKE_CURRENT_LIST_DIR}/release/${STEP}.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/release/${STEP}.cmake)
 
 else()
     message(FATAL_ERROR "release: no step \"${STEP}\"")

@@ -13,6 +13,12 @@ set(RELEASE_LINUX_AARCH64 ${RELEASE_WORK}/linux-aarch64)
 # its version: the URL the packages name, and the PKGBUILD's source.
 set(KEYREMOTE_RELEASE_URL "https://keyremote.invalid/releases" CACHE STRING
     "Where the releases are published (PKGBUILD source: URL/VERSION/keyremote-VERSION.tar.gz)")
+# The release signs SHA256SUMS when given a minisign secret key: its file
+# here, never in the repository; an encrypted key's password is read from
+# the password file, or asked for at the terminal.
+set(KEYREMOTE_SIGNING_KEY "" CACHE FILEPATH
+    "minisign secret key that signs SHA256SUMS (none: unsigned)")
+set(KEYREMOTE_SIGNING_PASSWORD_FILE "" CACHE FILEPATH "File holding the signing key's password")
 
 # The static Linux programs are for every distribution: their packages put
 # zsh's completion where zsh itself looks, not in Debian's vendor-completions.
@@ -45,6 +51,18 @@ foreach(platform linux-x86_64 linux-aarch64 macos-x86_64 macos-arm64 windows-x86
     list(APPEND release_parts release_${platform})
 endforeach()
 
+# From the Windows ZIP and the source tarball: the MSI, and the Homebrew
+# formula and the winget and Scoop manifests, which name those files by hash.
+add_custom_target(release_msi
+    COMMAND ${release_step} -DSTEP=msi -P ${release_script}
+    VERBATIM)
+add_dependencies(release_msi release_windows-x86_64)
+add_custom_target(release_manifests
+    COMMAND ${release_step} -DSTEP=manifests -P ${release_script}
+    VERBATIM)
+add_dependencies(release_manifests release_windows-x86_64 release_source)
+list(APPEND release_parts release_msi release_manifests)
+
 # The Linux distributions' packages, from the static programs and the sources.
 foreach(architecture x86_64 aarch64)
     add_custom_target(release_rpm-${architecture}
@@ -59,7 +77,13 @@ add_custom_target(release_arch
 add_dependencies(release_arch release_source release_linux-x86_64)
 list(APPEND release_parts release_arch)
 
+set(release_signing)
+if(KEYREMOTE_SIGNING_KEY)
+    set(release_signing COMMAND ${release_step} -DSTEP=sign -DKEY=${KEYREMOTE_SIGNING_KEY}
+        -DPASSWORD_FILE=${KEYREMOTE_SIGNING_PASSWORD_FILE} -P ${release_script})
+endif()
 add_custom_target(release
     COMMAND ${release_step} -DSTEP=sums -P ${release_script}
-    VERBATIM)
+    ${release_signing}
+    USES_TERMINAL VERBATIM)
 add_dependencies(release ${release_parts})

@@ -13,7 +13,10 @@ execute_process(COMMAND ${SHA256SUM} --check --strict SHA256SUMS WORKING_DIRECTO
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "SHA256SUMS does not hold for ${RELEASE}:\n${said}")
 endif()
-foreach(artifact keyremote-${VERSION}.tar.gz keyremote-${VERSION}-windows-x86_64.zip)
+foreach(artifact keyremote-${VERSION}.tar.gz keyremote-${VERSION}-windows-x86_64.zip
+                 keyremote-${VERSION}-windows-x86_64.msi keyremote.rb keyremote.json
+                 keyremote.keyremote.yaml keyremote.keyremote.installer.yaml
+                 keyremote.keyremote.locale.en-US.yaml)
     if(NOT EXISTS ${RELEASE}/${artifact})
         message(FATAL_ERROR "the release lacks ${artifact}")
     endif()
