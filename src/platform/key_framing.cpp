@@ -1,0 +1,419 @@
+// The framing of terminal input: where each thing the bytes hold starts and
+// ends (ESC and Alt, the 7-bit and 8-bit introducers, strings, pastes,
+// over-long sequences), what carries across reads, and what the bytes are
+// worth when the input ends. What a control sequence means is
+// sequence_meanings'.
+#include "platform/decoder_inputs.hpp"
+#include "platform/layout_keys.hpp"
+#include "platform/sequence_meanings.hpp"
+#include "platform/utf8_walker.hpp"
+
+namespace platform {
+
+static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NO_INPUT};
+
+static decoded_key decoded(terminal_input input, std::size_t consumed) {
+    return {decode_status::decoded, consumed, input};
+}
+
+static decoded_key key_of(virtual_key key, std::size_t consumed) {
+    return decoded(key_input(key), consumed);
+}
+
+static decoded_key skipped(std::size_t consumed) {
+    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
+}
+
+// The answer for the bytes after a prefix of the same key.
+static decoded_key after_prefix(decoded_key answer, std::size_t prefix) {
+    if (answer.status != decode_status::need_more) {
+        answer.consumed += prefix;
+    }
+    return answer;
+}
+
+// What an unfinished prefix is worth: more bytes while more may come, else
+// one non-command key that swallows it. Never ESC.
+static decoded_key unfinished(std::size_t length, input_end end) {
+    return end == input_end::open ? NEED_MORE : key_of(KEY_OTHER, length);
+}
+
+// ---- characters ----
+
+// The bytes of the character that starts the bytes, a broken UTF-8 one as far
+// as it goes; 0 while the bytes end inside it.
+static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
+    return next_utf8_character(bytes, length).length;
+}
+
+// A character as one byte or one UTF-8 sequence, broken ones included.
+static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
+    const utf8_character character = next_utf8_character(bytes, length);
+    if (character.length == 0) {
+        return unfinished(length, end);
+    }
+    if (bytes[0] < 0x80) {
+        return key_of(byte_key(bytes[0]), character.length);
+    }
+    // A character cut short is no character, whatever its bits would spell.
+    return key_of(character.whole ? character_key(character.code) : KEY_OTHER, character.length);
+}
+
+// ---- pastes ----
+
+static constexpr unsigned long PASTE_START = 200;
+
+static bool is_plain(const control_sequence &sequence) {
+    return sequence.marker == 0 && sequence.intermediate == 0 && !sequence.irregular;
+}
+
+static bool starts_paste(const control_sequence &sequence) {
+    return is_plain(sequence) && sequence.final_byte == '~' && sequence.fields == 1 &&
+           sequence.parameter[0] == PASTE_START;
+}
+
+// ---- what the state is inside of: strings, pastes, over-long sequences ----
+
+static decoded_key end_inside(decoder_state *state, std::size_t consumed,
+                              terminal_input input = OTHER_KEY) {
+    *state = decoder_state{};
+    return decoded(input, consumed);
+}
+
+// The bytes up to SURE belong to what the state is inside of; those after, up
+// to LENGTH, may be the start of its end.
+static decoded_key goes_on(decoder_state *state, std::size_t sure, std::size_t length,
+                           input_end end) {
+    if (end == input_end::open) {
+        return skipped(sure);
+    }
+    // Only its own end ends a paste: the terminal answers in the middle of one
+    // that is still arriving.
+    if (end == input_end::answered && state->inside == sequence_kind::paste) {
+        return skipped(length);
+    }
+    // Cut short, or left unfinished before the answer: one non-command key, never ESC.
+    return end_inside(state, length);
+}
+
+struct string_scan {
+    bool ended;
+    // Past the string when it ended; else how far its bytes are surely its
+    // own, short of what may be the start of its end or of a character.
+    std::size_t at;
+};
+
+// Strings end at ST (ESC \ or its 8-bit form), OSC also at BEL. Any other ESC
+// ends a string too, as terminals parse it, and starts the next key. A byte
+// inside a UTF-8 character is that character's.
+static string_scan scan_string(sequence_kind kind, const unsigned char *bytes, std::size_t from,
+                               std::size_t length) {
+    for (std::size_t at = from; at < length;) {
+        const unsigned char byte = bytes[at];
+        if (byte == C1_ST || (byte == BEL && kind == sequence_kind::command_string)) {
+            return {true, at + 1};
+        }
+        if (byte == ESC) {
+            if (at + 1 == length) {
+                return {false, at};
+            }
+            return {true, bytes[at + 1] == '\\' ? at + 2 : at};
+        }
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
+            return {false, at};
+        }
+        at += taken;
+    }
+    return {false, length};
+}
+
+static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
+                                   std::size_t length, input_end end) {
+    const string_scan scan = scan_string(state->inside, bytes, 0, length);
+    return scan.ended ? end_inside(state, scan.at) : goes_on(state, scan.at, length, end);
+}
+
+static constexpr unsigned char PASTE_END[] = {ESC, '[', '2', '0', '1', '~'};
+static constexpr unsigned char PASTE_END_8BIT[] = {C1_CSI, '2', '0', '1', '~'};
+
+struct byte_pattern {
+    const unsigned char *bytes;
+    std::size_t length;
+};
+
+static constexpr byte_pattern PASTE_ENDS[] = {{PASTE_END, sizeof PASTE_END},
+                                              {PASTE_END_8BIT, sizeof PASTE_END_8BIT}};
+
+// How many bytes of the pattern start the bytes, as far as they go.
+static std::size_t matched(const unsigned char *bytes, std::size_t length,
+                           const byte_pattern &pattern) {
+    std::size_t count = 0;
+    while (count < pattern.length && count < length && bytes[count] == pattern.bytes[count]) {
+        ++count;
+    }
+    return count;
+}
+
+// A paste is the user's text, ESC bytes and all: only its own end ends it.
+static decoded_key continue_paste(decoder_state *state, const unsigned char *bytes,
+                                  std::size_t length, input_end end) {
+    for (std::size_t at = 0; at < length;) {
+        for (const byte_pattern &paste_end : PASTE_ENDS) {
+            const std::size_t count = matched(bytes + at, length - at, paste_end);
+            if (count == paste_end.length) {
+                return end_inside(state, at + count);
+            }
+            if (count > 0 && at + count == length) {
+                return goes_on(state, at, length, end);
+            }
+        }
+        const std::size_t taken = character_length(bytes + at, length - at);
+        if (taken == 0) {
+            return goes_on(state, at, length, end);
+        }
+        at += taken;
+    }
+    return goes_on(state, length, length, end);
+}
+
+// No key is this long, but a reply can be (xterm's device attributes are 35
+// bytes): the rest is skipped to the final byte, and only a reply is told.
+static decoded_key continue_control_sequence(decoder_state *state, const unsigned char *bytes,
+                                             std::size_t length, input_end end) {
+    for (std::size_t at = 0; at < length; ++at) {
+        const unsigned char byte = bytes[at];
+        if (scan_answer(&state->answer, byte)) {
+            return end_inside(state, at + 1, reply_input(terminal_reply::device_attributes));
+        }
+        if (is_final(byte)) {
+            control_sequence tail{};
+            tail.marker = state->marker;
+            tail.irregular = state->irregular;
+            tail.final_byte = byte;
+            return end_inside(state, at + 1, reply_meaning(tail));
+        }
+        if (is_intermediate(byte) || is_marker(byte)) {
+            state->irregular = true;
+        } else if (!is_parameter(byte)) {
+            return end_inside(state, at);
+        }
+    }
+    return goes_on(state, length, length, end);
+}
+
+static decoded_key continue_inside(decoder_state *state, const unsigned char *bytes,
+                                   std::size_t length, input_end end) {
+    switch (state->inside) {
+    case sequence_kind::paste:
+        return continue_paste(state, bytes, length, end);
+    case sequence_kind::control_sequence:
+        return continue_control_sequence(state, bytes, length, end);
+    default:
+        return continue_string(state, bytes, length, end);
+    }
+}
+
+// Enters a paste or an over-long sequence after its first bytes.
+static decoded_key start_inside(decoder_state *state, const decoder_state &entered,
+                                std::size_t introducer, const unsigned char *bytes,
+                                std::size_t length, input_end end) {
+    *state = entered;
+    const decoded_key rest = continue_inside(state, bytes + introducer, length - introducer, end);
+    return rest.status == decode_status::need_more ? skipped(introducer)
+                                                   : after_prefix(rest, introducer);
+}
+
+// ---- sequences after their introducer ----
+
+// Where a sequence's own bytes start: past ESC and its second byte, or past
+// the one byte of an 8-bit introducer.
+static std::size_t introducer_length(const unsigned char *bytes) {
+    return bytes[0] == ESC ? 2 : 1;
+}
+
+// A control sequence whose bytes ran out: more bytes, one key when none will
+// come, or, once it fills the buffer, the rest skipped to its end.
+static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
+                                    const unsigned char *bytes, std::size_t length, input_end end,
+                                    std::size_t room) {
+    if (length >= room && end == input_end::open) {
+        return start_inside(state, long_sequence, length, bytes, length, end);
+    }
+    return unfinished(length, end);
+}
+
+// A form of SIZE bytes whose bytes from FROM are raw: none of them is ESC
+// (mouse coordinates start at 32), so an ESC among them cuts the form short
+// and starts what follows, a reply as much as a key.
+static decoded_key fixed_length(const unsigned char *bytes, std::size_t length, std::size_t from,
+                                std::size_t size, input_end end) {
+    for (std::size_t at = from; at < size; ++at) {
+        if (at == length) {
+            return unfinished(length, end);
+        }
+        if (bytes[at] == ESC) {
+            return key_of(KEY_OTHER, at);
+        }
+    }
+    return key_of(KEY_OTHER, size);
+}
+
+// CSI or SS3 ... ; ROOM is how many bytes it may span before it is over-long.
+static decoded_key decode_control_sequence(decoder_state *state, const unsigned char *bytes,
+                                           std::size_t length, input_end end, std::size_t room,
+                                           bool ss3) {
+    const std::size_t start = introducer_length(bytes);
+    if (length <= start) {
+        return unfinished(length, end);
+    }
+    if (!ss3 && bytes[start] == '[') { // Linux console F1-F5: CSI [ letter
+        return fixed_length(bytes, length, start + 1, start + 2, end);
+    }
+    if (!ss3 && bytes[start] == 'M') { // old-style mouse report: three raw bytes follow
+        return fixed_length(bytes, length, start + 1, start + 4, end);
+    }
+    control_sequence sequence;
+    parse_control_sequence(bytes, length, start, ss3, &sequence);
+    if (sequence.final_byte == 0) {
+        if (sequence.length < length) {
+            return key_of(KEY_OTHER, sequence.length);
+        }
+        decoder_state long_sequence{sequence_kind::control_sequence,
+                                    sequence.marker,
+                                    sequence.irregular || sequence.intermediate != 0,
+                                    {}};
+        for (std::size_t at = 0; at < length; ++at) {
+            scan_answer(&long_sequence.answer, bytes[at]);
+        }
+        return sequence_ran_out(state, long_sequence, bytes, length, end, room);
+    }
+    if (is_answer(bytes, sequence.length)) {
+        return decoded(reply_input(terminal_reply::device_attributes), sequence.length);
+    }
+    if (sequence.length > room) {
+        // What it is when it arrives a buffer at a time: at most a reply.
+        return decoded(reply_meaning(sequence), sequence.length);
+    }
+    if (starts_paste(sequence)) {
+        return start_inside(state, {sequence_kind::paste, 0, false, {}}, sequence.length, bytes,
+                            length, end);
+    }
+    return decoded(sequence_meaning(sequence), sequence.length);
+}
+
+// A string is kept whole while it fits, so that the terminal's answer can
+// still show it was none; a longer one is the terminal's own, skipped as it
+// comes.
+static decoded_key decode_string(decoder_state *state, sequence_kind kind,
+                                 const unsigned char *bytes, std::size_t length, input_end end,
+                                 std::size_t room) {
+    const std::size_t introducer = introducer_length(bytes);
+    const string_scan scan = scan_string(kind, bytes, introducer, length);
+    if (scan.ended) {
+        return key_of(KEY_OTHER, scan.at);
+    }
+    if (end != input_end::open) {
+        // The terminal writes its strings whole, before its answer and within
+        // the clock's wait: this was a key, with Alt where an ESC came first,
+        // and what followed is keys.
+        return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
+    }
+    if (length < room) {
+        return NEED_MORE;
+    }
+    *state = decoder_state{kind, 0, false, {}};
+    return skipped(scan.at);
+}
+
+// The kind of string an introducer starts, or none.
+static sequence_kind string_kind(unsigned char introducer) {
+    switch (introducer) {
+    case ']':
+    case C1_OSC:
+        return sequence_kind::command_string;
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+    case C1_DCS:
+    case C1_APC:
+    case C1_PM:
+    case C1_SOS:
+        return sequence_kind::string;
+    default:
+        return sequence_kind::none;
+    }
+}
+
+static bool is_c1_introducer(unsigned char byte) {
+    return byte == C1_CSI || byte == C1_SS3 || string_kind(byte) != sequence_kind::none;
+}
+
+// What an introducer starts (ESC and its second byte, or an 8-bit one): a
+// sequence, a string, or a key with Alt held.
+static decoded_key decode_introduced(decoder_state *state, const unsigned char *bytes,
+                                     std::size_t length, input_end end, std::size_t room) {
+    const unsigned char introducer = bytes[0] == ESC ? bytes[1] : bytes[0];
+    if (introducer == '[' || introducer == C1_CSI) {
+        return decode_control_sequence(state, bytes, length, end, room, false);
+    }
+    if (introducer == 'O' || introducer == C1_SS3) {
+        return decode_control_sequence(state, bytes, length, end, room, true);
+    }
+    const sequence_kind kind = string_kind(introducer);
+    if (kind != sequence_kind::none) {
+        return decode_string(state, kind, bytes, length, end, room);
+    }
+    // ESC before a key is Alt; the key stays what it is.
+    return after_prefix(decode_character(bytes + 1, length - 1, end), 1);
+}
+
+static decoded_key decode_sequence(decoder_state *state, const unsigned char *bytes,
+                                   std::size_t length, input_end end) {
+    if (length == 0) {
+        return NEED_MORE;
+    }
+    if (bytes[0] != ESC && !is_c1_introducer(bytes[0])) {
+        return decode_character(bytes, length, end);
+    }
+    std::size_t escapes = 0;
+    while (escapes < length && bytes[escapes] == ESC) {
+        ++escapes;
+    }
+    if (escapes == length) {
+        // Only here, with nothing after it, is ESC the ESC key (ESC ESC too:
+        // Alt with Esc).
+        return end == input_end::open ? NEED_MORE : key_of(KEY_ESCAPE, length);
+    }
+    // Every ESC before what the introducer starts is Alt held with it.
+    const std::size_t alt = is_c1_introducer(bytes[escapes]) ? escapes : escapes - 1;
+    const std::size_t room = alt < LONGEST_SEQUENCE ? LONGEST_SEQUENCE - alt : 0;
+    const decoded_key answer = decode_introduced(state, bytes + alt, length - alt, end, room);
+    // No reply is Alt with something: the ESC before it was the Esc key,
+    // pressed just before the terminal answered. A long one is known by its
+    // marker as it starts.
+    const bool reply = answer.status == decode_status::decoded
+                           ? answer.input.kind == input_kind::reply
+                           : state->inside == sequence_kind::control_sequence &&
+                                 (state->marker == '?' || state->answer.step != 0);
+    if (alt > 0 && reply) {
+        *state = decoder_state{};
+        return key_of(KEY_ESCAPE, alt);
+    }
+    return after_prefix(answer, alt);
+}
+
+decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
+                       input_end end) {
+    if (state->inside != sequence_kind::none) {
+        return continue_inside(state, bytes, length, end);
+    }
+    const decoded_key decoded = decode_sequence(state, bytes, length, end);
+    if (decoded.status == decode_status::need_more && length >= LONGEST_SEQUENCE) {
+        return key_of(KEY_OTHER, length);
+    }
+    return decoded;
+}
+
+} // namespace platform
