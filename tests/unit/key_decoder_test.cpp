@@ -345,6 +345,8 @@ const key_case KEY_CASES[] = {
     {"ShiftF4OfVteIsNotS", "\x1bO1;2S", {OTHER}},
     {"Ss3WithModifiers", "\x1bO1;2A\x1bO1;5D\x1bO;2B", {UP, LEFT, DOWN}},
     {"Ss3OtherFinals", "\x1bO1;2P\x1bOM\x1bO5u\x1bO1_", {OTHER, OTHER, OTHER, OTHER}},
+    // The protocols' forms are CSI's only: under SS3 even S's codes are no key.
+    {"Ss3ProtocolFormsAreNoKey", "\x1bO115u\x1bO27;5;115~", {OTHER, OTHER}},
     {"Ss3WithAMarkerByteIsNoKey", "\x1bO?A", {OTHER}},
     {"Ss3EndsAtAByteThatCannotBePartOfIt", "\x1bO s", {OTHER, SPACE, S}},
 
