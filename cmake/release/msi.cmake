@@ -25,7 +25,9 @@ string(UUID package_code NAMESPACE ${namespace} NAME "${NAME} ${VERSION} ${zip_s
 source_date_epoch(epoch)
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 string(TIMESTAMP when "%Y-%m-%d %H:%M:%S" UTC)
-set(at_commit_time ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} ${when})
+# Held at that time (-f): a clock that started there would tick on, and a build
+# that crosses a second would stamp another time than the next one.
+set(at_commit_time ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f ${when})
 
 execute_process(
     COMMAND ${at_commit_time} ${WIXL} --arch x64 --output ${msi} -D Name=${NAME}
