@@ -3,6 +3,7 @@
 #include "controller/exit_status.hpp"
 #include "controller/key_binding.hpp"
 #include "link/control_datagram.hpp"
+#include "version.hpp"
 
 #include <cstdio>
 #include <cstdlib>

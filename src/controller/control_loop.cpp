@@ -30,7 +30,7 @@ int run_control_loop(const char *host, const char *mode_tag) {
     std::fflush(stdout);
 
     for (;;) {
-        const virtual_key key = wait_key_down();
+        const decoder::virtual_key key = wait_key_down();
         if (key == INPUT_ENDED) {
             break;
         }

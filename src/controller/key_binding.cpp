@@ -2,7 +2,7 @@
 
 namespace controller {
 
-char command_for_key(virtual_key key) {
+char command_for_key(decoder::virtual_key key) {
     for (const key_command &binding : BINDINGS) {
         if (binding.key == key) {
             return binding.command_letter;

@@ -4,7 +4,7 @@
 
 namespace controller {
 
-virtual_key wait_key_down() {
+decoder::virtual_key wait_key_down() {
     const platform::input_handle input = platform::get_input_handle();
     platform::input_event event{};
     // One flush at the start of the wait keeps the game in step with the keys:
@@ -16,7 +16,7 @@ virtual_key wait_key_down() {
         }
         const bool key_down = event.event_type == platform::INPUT_KEY_EVENT && event.key_down;
         // Code 0 names no key (and stands for the end of input here).
-        if (key_down && event.key != INPUT_ENDED && !platform::is_modifier_key(event.key)) {
+        if (key_down && event.key != INPUT_ENDED && !decoder::is_modifier_key(event.key)) {
             return event.key;
         }
         // Anything else (a key release, a modifier's key-down, a reply, any

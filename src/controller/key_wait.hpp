@@ -1,19 +1,19 @@
 // The wait for the next key press.
 #pragma once
 
-#include "platform/virtual_keys.hpp"
+#include "decoder/virtual_keys.hpp"
 
 namespace controller {
 
-using platform::virtual_key;
+using decoder::virtual_key;
 
 // Returned by wait_key_down when the input has ended or can no longer be read:
 // 0 is no Windows virtual-key code.
-inline constexpr virtual_key INPUT_ENDED = 0;
+inline constexpr decoder::virtual_key INPUT_ENDED = 0;
 
 // Blocks until a key goes down and yields its virtual-key code. Input already
 // waiting when the wait starts is discarded, so that keys pressed while the
 // program was busy are never replayed late.
-virtual_key wait_key_down();
+decoder::virtual_key wait_key_down();
 
 } // namespace controller

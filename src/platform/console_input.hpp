@@ -2,8 +2,8 @@
 // discarding what is waiting, reading one input event.
 #pragma once
 
-#include "platform/key_decoder.hpp"
-#include "platform/virtual_keys.hpp"
+#include "decoder/key_decoder.hpp"
+#include "decoder/virtual_keys.hpp"
 
 #include <cstdint>
 
@@ -17,14 +17,14 @@ inline constexpr unsigned short INPUT_KEY_EVENT = 1;
 struct input_event {
     unsigned short event_type;
     bool key_down;
-    virtual_key key;
+    decoder::virtual_key key;
 };
 
 // A decoded input as the console's event: anything but a key press is no
 // key-down, as a key-up record is none.
-inline input_event event_of(const terminal_input &input) {
-    const bool key_down = input.kind == input_kind::key;
-    return input_event{INPUT_KEY_EVENT, key_down, key_down ? input.key : virtual_key{0}};
+inline input_event event_of(const decoder::terminal_input &input) {
+    const bool key_down = input.kind == decoder::input_kind::key;
+    return input_event{INPUT_KEY_EVENT, key_down, key_down ? input.key : decoder::virtual_key{0}};
 }
 
 // Standard input. On a terminal the first call also switches it to

@@ -2,8 +2,8 @@
 
 #include "platform/console_input.hpp"
 #include "platform/descriptor_bytes_posix.hpp"
-#include "platform/key_reader.hpp"
 #include "platform/terminal_posix.hpp"
+#include "reader/key_reader.hpp"
 
 #include <unistd.h>
 
@@ -11,12 +11,12 @@ namespace platform {
 
 static bool checked_input = false;
 static bool input_is_terminal = false;
-static key_reader reader;
+static reader::key_reader reader;
 
 static int input_fd = STDIN_FILENO;
 // A pipe or a file: nothing to ask, and the clock tells a lone ESC.
-static const byte_source stream_source{read_descriptor, wait_descriptor, nullptr, descriptor_clock,
-                                       &input_fd};
+static const reader::byte_source stream_source{read_descriptor, wait_descriptor, nullptr,
+                                               descriptor_clock, &input_fd};
 
 input_handle get_input_handle() {
     if (!checked_input) {
@@ -36,8 +36,9 @@ void flush_input(input_handle) {
 }
 
 bool read_input_event(input_handle, input_event *event) {
-    terminal_input input{};
-    if (!read_input(&reader, input_is_terminal ? terminal_bytes() : &stream_source, &input)) {
+    decoder::terminal_input input{};
+    if (!reader::read_input(&reader, input_is_terminal ? terminal_bytes() : &stream_source,
+                            &input)) {
         return false;
     }
     // On a pipe an encoded signal key is as plain as the byte it stands for.

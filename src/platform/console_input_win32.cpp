@@ -1,9 +1,9 @@
 #ifdef _WIN32
 
+#include "decoder/layout_keys.hpp"
 #include "platform/console_input.hpp"
-#include "platform/key_reader.hpp"
-#include "platform/layout_keys.hpp"
-#include "platform/timed_wait.hpp"
+#include "reader/key_reader.hpp"
+#include "reader/timed_wait.hpp"
 
 #include <windows.h>
 
@@ -16,7 +16,7 @@ static bool input_is_console = false;
 static HANDLE input = INVALID_HANDLE_VALUE;
 // Bytes of a key sequence: from the stream, or from the character records
 // of a console left in virtual-terminal input mode.
-static key_reader reader;
+static reader::key_reader reader;
 // The bytes of a character record not yet handed to the reader: a character
 // outside ASCII is its UTF-8 bytes, as a terminal sends it.
 static unsigned char record_bytes[4];
@@ -40,7 +40,7 @@ input_handle get_input_handle() {
 void flush_input(input_handle handle) {
     if (input_is_console) {
         FlushConsoleInputBuffer(handle_of(handle));
-        discard_pending_bytes(&reader);
+        reader::discard_pending_bytes(&reader);
         record_bytes_left = 0;
     }
 }
@@ -78,8 +78,9 @@ static bool wait_stream(void *, int milliseconds) {
         return true; // a file always has its next bytes, or its end
     case FILE_TYPE_PIPE: {
         // A pipe signals nothing: it is asked until the time runs out.
-        const timed_wait_steps steps{pipe_has_bytes, tick_count, pause_between_checks, nullptr};
-        return wait_until_ready(&steps, milliseconds);
+        const reader::timed_wait_steps steps{pipe_has_bytes, tick_count, pause_between_checks,
+                                             nullptr};
+        return reader::wait_until_ready(&steps, milliseconds);
     }
     default:
         // A character device that is not a console is signalled when it can be read.
@@ -88,7 +89,7 @@ static bool wait_stream(void *, int milliseconds) {
 }
 
 // Nothing here answers a question: the clock tells a lone ESC.
-static const byte_source stream_source{read_stream, wait_stream, nullptr, nullptr, nullptr};
+static const reader::byte_source stream_source{read_stream, wait_stream, nullptr, nullptr, nullptr};
 
 // ---- character records of a console in virtual-terminal input mode ----
 
@@ -133,7 +134,7 @@ static bool wait_sequence_byte(void *, int milliseconds) {
     }
     const ULONGLONG started = GetTickCount64();
     for (;;) {
-        const DWORD left = milliseconds_left(started, GetTickCount64(), milliseconds);
+        const DWORD left = reader::milliseconds_left(started, GetTickCount64(), milliseconds);
         if (WaitForSingleObject(input, left) != WAIT_OBJECT_0) {
             return false;
         }
@@ -153,14 +154,14 @@ static bool wait_sequence_byte(void *, int milliseconds) {
     }
 }
 
-static const byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr, nullptr,
-                                         nullptr};
+static const reader::byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr,
+                                                 nullptr, nullptr};
 
 // A key from the reader; false once its input has ended or failed. Signal
 // keys here are only their bytes.
-static bool decoded_event(const byte_source *source, input_event *event) {
-    terminal_input input{};
-    if (!read_input(&reader, source, &input)) {
+static bool decoded_event(const reader::byte_source *source, input_event *event) {
+    decoder::terminal_input input{};
+    if (!reader::read_input(&reader, source, &input)) {
         return false;
     }
     *event = event_of(input);
@@ -173,11 +174,12 @@ static bool decoded_event(const byte_source *source, input_event *event) {
 // of a Russian layout), but the record still carries the character. It is
 // read wide: a console's code page may have no place for it (Ukrainian's і
 // in code page 866, Russian's ы outside a Russian locale).
-static virtual_key record_key(const INPUT_RECORD &record) {
+static decoder::virtual_key record_key(const INPUT_RECORD &record) {
     const WORD code = record.Event.KeyEvent.wVirtualKeyCode;
-    if (record.EventType == KEY_EVENT && !(code >= KEY_A && code <= KEY_A + ('Z' - 'A')) &&
-        is_s_key_character(record.Event.KeyEvent.uChar.UnicodeChar)) {
-        return KEY_S;
+    if (record.EventType == KEY_EVENT &&
+        !(code >= decoder::KEY_A && code <= decoder::KEY_A + ('Z' - 'A')) &&
+        decoder::is_s_key_character(record.Event.KeyEvent.uChar.UnicodeChar)) {
+        return decoder::KEY_S;
     }
     return code;
 }

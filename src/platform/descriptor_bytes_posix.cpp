@@ -1,7 +1,7 @@
 #ifndef _WIN32
 
 #include "platform/descriptor_bytes_posix.hpp"
-#include "platform/timed_wait.hpp"
+#include "reader/timed_wait.hpp"
 
 #include <cerrno>
 #include <ctime>
@@ -34,7 +34,8 @@ int wait_readable(int fd, int milliseconds) {
         // Interrupted: only what is left of the time, so that signals coming
         // faster than the wait cannot keep it from ending.
         if (milliseconds >= 0) {
-            left = static_cast<int>(milliseconds_left(started, monotonic_ms(), milliseconds));
+            left =
+                static_cast<int>(reader::milliseconds_left(started, monotonic_ms(), milliseconds));
         }
     }
 }

@@ -25,7 +25,7 @@ static volatile std::sig_atomic_t key_mode_on = 0;
 
 // The exchange with the terminal, which the key reader owns: the handlers
 // read the answers owed and the paste mode from it (see terminal_exchange).
-static terminal_exchange *exchange = nullptr;
+static reader::terminal_exchange *exchange = nullptr;
 
 static constexpr char DEVICE_ATTRIBUTES_QUESTION[] = "\x1b[c";
 static constexpr char PASTE_MODE_QUESTION[] = "\x1b[?2004$p";
@@ -57,11 +57,11 @@ template <std::size_t N> static bool write_constant(const char (&text)[N]) {
 // what to put back. Keys among it are lost, as keys typed on the way out or
 // while stopped always are.
 static void read_owed_answers() {
-    unsigned char bytes[LONGEST_SEQUENCE * 2];
+    unsigned char bytes[decoder::LONGEST_SEQUENCE * 2];
     std::size_t kept = 0;
-    decoder_state state{};
+    decoder::decoder_state state{};
     for (;;) {
-        const int left = owed_answer_wait(exchange, monotonic_ms());
+        const int left = reader::owed_answer_wait(exchange, monotonic_ms());
         if (left <= 0 || wait_readable(terminal_fd, left) <= 0) {
             return;
         }
@@ -72,14 +72,14 @@ static void read_owed_answers() {
         const std::size_t length = kept + static_cast<std::size_t>(count);
         std::size_t at = 0;
         for (;;) {
-            const decoded_key decoded =
-                decode_key(&state, bytes + at, length - at, input_end::open);
-            if (decoded.status == decode_status::need_more) {
+            const decoder::decode_step decoded =
+                decoder::decode_next(&state, bytes + at, length - at, decoder::input_end::open);
+            if (decoded.status == decoder::decode_status::need_more) {
                 break;
             }
             at += decoded.consumed;
-            if (decoded.status == decode_status::decoded) {
-                note_input(exchange, decoded.input);
+            if (decoded.status == decoder::decode_status::decoded) {
+                reader::note_input(exchange, decoded.input);
             }
         }
         // What needs more is shorter than any key: it fits in what is left.
@@ -92,10 +92,10 @@ static bool ask_for_answer(void *) {
     return write_constant(DEVICE_ATTRIBUTES_QUESTION);
 }
 
-static const byte_source terminal_source{read_descriptor, wait_descriptor, ask_for_answer,
-                                         descriptor_clock, &terminal_fd};
+static const reader::byte_source terminal_source{read_descriptor, wait_descriptor, ask_for_answer,
+                                                 descriptor_clock, &terminal_fd};
 
-const byte_source *terminal_bytes() {
+const reader::byte_source *terminal_bytes() {
     return &terminal_source;
 }
 
@@ -116,7 +116,7 @@ static void put_back_saved_mode() {
     sigprocmask(SIG_BLOCK, &held, &previous);
     // The answers first: the paste mode report may be among them.
     read_owed_answers();
-    if (paste_mode_ours(exchange)) {
+    if (reader::paste_mode_ours(exchange)) {
         write_constant(PASTE_MODE_OFF);
     }
     tcsetattr(terminal_fd, TCSANOW, &saved_mode);
@@ -127,7 +127,7 @@ static void put_back_saved_mode() {
 static void put_key_mode() {
     key_mode_on = 1;
     tcsetattr(terminal_fd, TCSANOW, &key_mode);
-    if (paste_mode_ours(exchange)) {
+    if (reader::paste_mode_ours(exchange)) {
         write_constant(PASTE_MODE_ON);
     }
 }
@@ -248,7 +248,7 @@ static void install_ending_signal_handlers() {
 #endif
 }
 
-static bool enter_key_mode(int terminal, key_reader *reader) {
+static bool enter_key_mode(int terminal, reader::key_reader *reader) {
     if (terminal_fd >= 0 || tcgetattr(terminal, &saved_mode) != 0) {
         return false;
     }
@@ -279,16 +279,16 @@ static bool enter_key_mode(int terminal, key_reader *reader) {
 // Asks how the terminal handles pastes and, behind it, the question every
 // terminal answers last, then switches bracketed paste on at once: nothing
 // waits for the answers, which the reader takes whenever they come.
-static void ask_start_up_questions(key_reader *reader) {
+static void ask_start_up_questions(reader::key_reader *reader) {
     if (write_constant(PASTE_MODE_QUESTION)) {
-        ask_terminal(reader, &terminal_source);
+        reader::ask_terminal(reader, &terminal_source);
     }
     // Noted first: a way out that begins during the write still puts it back.
-    note_paste_switched(exchange);
+    reader::note_paste_switched(exchange);
     write_constant(PASTE_MODE_ON);
 }
 
-void take_terminal(int terminal, key_reader *reader) {
+void take_terminal(int terminal, reader::key_reader *reader) {
     if (enter_key_mode(terminal, reader)) {
         ask_start_up_questions(reader);
     }
@@ -296,36 +296,36 @@ void take_terminal(int terminal, key_reader *reader) {
 
 // ---- the flush ----
 
-void discard_waiting_input(key_reader *reader) {
+void discard_waiting_input(reader::key_reader *reader) {
     // What came while the last key was still being decided was typed while
     // the program waited (the keys after an Alt key the clock ended): not
     // what queued while it was busy.
     if (reader->kept > 0) {
         return;
     }
-    terminal_input input{};
-    while (reader->length > 0 || reader->decoding.inside != sequence_kind::none ||
+    decoder::terminal_input input{};
+    while (reader->length > 0 || reader->decoding.inside != decoder::sequence_kind::none ||
            wait_readable(terminal_fd, 0) > 0) {
-        if (!read_input(reader, &terminal_source, &input)) {
+        if (!reader::read_input(reader, &terminal_source, &input)) {
             return;
         }
         act_on_input(input);
     }
 }
 
-void act_on_input(const terminal_input &input) {
-    if (input.kind != input_kind::signal) {
+void act_on_input(const decoder::terminal_input &input) {
+    if (input.kind != decoder::input_kind::signal) {
         return;
     }
     // Through the handlers that put the terminal back, as the byte would.
     switch (input.signal) {
-    case signal_key::interrupt:
+    case decoder::signal_key::interrupt:
         std::raise(SIGINT);
         break;
-    case signal_key::quit:
+    case decoder::signal_key::quit:
         std::raise(SIGQUIT);
         break;
-    case signal_key::suspend:
+    case decoder::signal_key::suspend:
         std::raise(SIGTSTP);
         break;
     }

@@ -1,10 +1,10 @@
 // What the player sees of the program's timing on a terminal: keys typed while
 // it is busy are dropped, and a lone Esc quits after a short wait.
 
+#include "decoder/key_decoder.hpp"
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/pty_session.hpp"
-#include "platform/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ struct burst_case {
 const burst_case BURST_CASES[] = {
     {"AllInOneRead", "s\x1b[A\x1b[B\x1b[D\x1b[C "},
     {"RestInTheTerminal",
-     "s" + std::string(platform::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
-    {"ManyReadsLong", "s" + repeated("\x1b[B", 4 * platform::LONGEST_SEQUENCE)},
+     "s" + std::string(decoder::LONGEST_SEQUENCE - 1, 'x') + repeated("\x1b[A ", 16)},
+    {"ManyReadsLong", "s" + repeated("\x1b[B", 4 * decoder::LONGEST_SEQUENCE)},
 };
 
 // What waits is read, decoded and dropped on every kind of terminal, but a

@@ -7,6 +7,7 @@
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
+#include "version.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,9 @@
 
 #include "e2e/launched_run.hpp"
 #include "shared/case_table.hpp"
-#include <gmock/gmock.h>
+#include "version.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>

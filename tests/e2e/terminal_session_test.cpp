@@ -4,7 +4,7 @@
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/process_status.hpp"
-#include "platform/key_reader.hpp"
+#include "reader/key_reader.hpp"
 #include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,7 @@ TEST_P(TypedKeys, SendExactlyTheBoundCommands) {
         if (key.split_here) {
             harness::type_bytes(&session, key.bytes);
             // Well inside the wait that tells a lone ESC from a sequence.
-            std::this_thread::sleep_for(std::chrono::milliseconds(platform::ESCAPE_WAIT_MS / 5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(reader::ESCAPE_WAIT_MS / 5));
             continue;
         }
         type_and_settle(key.bytes);

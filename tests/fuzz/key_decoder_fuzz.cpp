@@ -21,9 +21,9 @@
 // - a string or a paste of any length gives one non-command key and leaks
 //   none of its bytes: the key after it is intact.
 
-#include "../decoded_input.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/key_reader.hpp"
+#include "../shared/decoded_input.hpp"
+#include "decoder/key_decoder.hpp"
+#include "reader/key_reader.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,14 +36,14 @@
 
 namespace {
 
-using platform::decode_key;
-using platform::decode_status;
-using platform::decoded_key;
-using platform::decoder_state;
-using platform::input_end;
-using platform::input_kind;
-using platform::sequence_kind;
-using platform::terminal_reply;
+using decoder::decode_next;
+using decoder::decode_status;
+using decoder::decode_step;
+using decoder::decoder_state;
+using decoder::input_end;
+using decoder::input_kind;
+using decoder::sequence_kind;
+using decoder::terminal_reply;
 
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char BEL = 0x07;
@@ -68,7 +68,7 @@ bool same_state(const decoder_state &left, const decoder_state &right) {
 }
 
 // Inputs that send a datagram or raise a signal.
-bool is_command(const platform::terminal_input &decoded) {
+bool is_command(const decoder::terminal_input &decoded) {
     if (decoded.kind == input_kind::signal) {
         return true;
     }
@@ -76,13 +76,13 @@ bool is_command(const platform::terminal_input &decoded) {
         return false;
     }
     switch (decoded.key) {
-    case platform::KEY_ESCAPE:
-    case platform::KEY_SPACE:
-    case platform::KEY_LEFT:
-    case platform::KEY_UP:
-    case platform::KEY_RIGHT:
-    case platform::KEY_DOWN:
-    case platform::KEY_S:
+    case decoder::KEY_ESCAPE:
+    case decoder::KEY_SPACE:
+    case decoder::KEY_LEFT:
+    case decoder::KEY_UP:
+    case decoder::KEY_RIGHT:
+    case decoder::KEY_DOWN:
+    case decoder::KEY_S:
         return true;
     default:
         return false;
@@ -194,7 +194,7 @@ bool is_answer_form(const unsigned char *bytes, std::size_t length) {
 
 void check_answer(const decoder_state &before, const decoder_state &after,
                   const unsigned char *bytes, std::size_t length, input_end end,
-                  const decoded_key &answer) {
+                  const decode_step &answer) {
     if (answer.consumed > length) {
         fail();
     }
@@ -207,7 +207,7 @@ void check_answer(const decoder_state &before, const decoder_state &after,
                               (end == input_end::answered && length == 0 &&
                                (!inside(before) || before.inside == sequence_kind::paste)) ||
                               (end == input_end::closed && length == 0 && !inside(before));
-        if (!may_wait || length >= platform::LONGEST_SEQUENCE || answer.consumed != 0 ||
+        if (!may_wait || length >= decoder::LONGEST_SEQUENCE || answer.consumed != 0 ||
             !same_state(before, after)) {
             fail();
         }
@@ -229,7 +229,7 @@ void check_answer(const decoder_state &before, const decoder_state &after,
         }
         // What is left needs more bytes: the reader waits without asking again.
         decoder_state again = after;
-        if (decode_key(&again, bytes + answer.consumed, length - answer.consumed, end).status !=
+        if (decode_next(&again, bytes + answer.consumed, length - answer.consumed, end).status !=
             decode_status::need_more) {
             fail();
         }
@@ -264,7 +264,7 @@ void check_answer(const decoder_state &before, const decoder_state &after,
         is_answer_form(bytes, answer.consumed) && as_input(answer.input) != ATTRIBUTES_REPLY) {
         fail();
     }
-    if (answer.input.kind == input_kind::key && answer.input.key == platform::KEY_ESCAPE) {
+    if (answer.input.kind == input_kind::key && answer.input.key == decoder::KEY_ESCAPE) {
         const bool escapes = std::all_of(bytes, bytes + answer.consumed,
                                          [](unsigned char byte) { return byte == ESC; });
         const bool lone = end != input_end::open && answer.consumed == length;
@@ -278,10 +278,10 @@ void check_answer(const decoder_state &before, const decoder_state &after,
     }
 }
 
-decoded_key checked_decode(decoder_state *state, const unsigned char *bytes, std::size_t length,
+decode_step checked_decode(decoder_state *state, const unsigned char *bytes, std::size_t length,
                            input_end end) {
     const decoder_state before = *state;
-    const decoded_key answer = decode_key(state, bytes, length, end);
+    const decode_step answer = decode_next(state, bytes, length, end);
     check_answer(before, *state, bytes, length, end, answer);
     return answer;
 }
@@ -292,7 +292,7 @@ std::size_t take_open(decoder_state *state, const unsigned char *bytes, std::siz
                       std::size_t length, std::vector<input> *inputs) {
     bool took_nothing = false;
     for (;;) {
-        const decoded_key answer = checked_decode(state, bytes + at, length - at, input_end::open);
+        const decode_step answer = checked_decode(state, bytes + at, length - at, input_end::open);
         if (answer.status == decode_status::need_more) {
             return at;
         }
@@ -313,7 +313,7 @@ void decide_rest(decoder_state *state, const unsigned char *bytes, std::size_t a
                  std::size_t length, input_end end, std::vector<input> *inputs) {
     bool took_nothing = false;
     while (at < length || inside(*state)) {
-        const decoded_key answer = checked_decode(state, bytes + at, length - at, end);
+        const decode_step answer = checked_decode(state, bytes + at, length - at, end);
         if (answer.status == decode_status::need_more) {
             return; // checked: nothing left but an open paste
         }
@@ -351,7 +351,7 @@ struct memory_input {
 };
 
 std::size_t piece_size(const std::uint8_t *sizes, std::size_t size_count, std::size_t index) {
-    return 1 + (size_count > 0 ? sizes[index % size_count] % platform::LONGEST_SEQUENCE : 0);
+    return 1 + (size_count > 0 ? sizes[index % size_count] % decoder::LONGEST_SEQUENCE : 0);
 }
 
 long read_memory(void *context, unsigned char *into, std::size_t room) {
@@ -372,11 +372,11 @@ bool wait_memory(void *context, int) {
 std::vector<input> read_inputs(const std::vector<unsigned char> &text, const std::uint8_t *sizes,
                                std::size_t size_count) {
     memory_input memory{text.data(), text.size(), 0, sizes, size_count, 0};
-    const platform::byte_source source{read_memory, wait_memory, nullptr, nullptr, &memory};
-    platform::key_reader reader{};
+    const reader::byte_source source{read_memory, wait_memory, nullptr, nullptr, &memory};
+    reader::key_reader reader{};
     std::vector<input> inputs;
-    platform::terminal_input decoded{};
-    while (platform::read_input(&reader, &source, &decoded)) {
+    decoder::terminal_input decoded{};
+    while (reader::read_input(&reader, &source, &decoded)) {
         inputs.push_back(as_input(decoded));
         if (inputs.size() > text.size() + 1) {
             fail(); // more inputs than bytes: the reader is stuck
@@ -680,7 +680,7 @@ void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
     bool pasted = false;
     for (std::size_t at = 0; at < text.size() || inside(state);) {
         const decoder_state before = state;
-        decoded_key decoded =
+        decode_step decoded =
             checked_decode(&state, text.data() + at, text.size() - at, input_end::open);
         if (decoded.status == decode_status::need_more) {
             decoded = checked_decode(&state, text.data() + at, text.size() - at, input_end::closed);
@@ -717,7 +717,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Every prefix up to twice the longest sequence, as the reader sees the
     // input arrive, as the answer leaves it, and as a wait that ran out
     // leaves it; past that the decoder sees nothing new.
-    const std::size_t prefixes = std::min(size, 2 * platform::LONGEST_SEQUENCE);
+    const std::size_t prefixes = std::min(size, 2 * decoder::LONGEST_SEQUENCE);
     for (std::size_t length = 0; length <= prefixes; ++length) {
         for (const input_end end : ENDS) {
             decoder_state state{};

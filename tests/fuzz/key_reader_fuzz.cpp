@@ -8,8 +8,8 @@
 // types, and each answer's form and fate; the terminal writes each key whole
 // and answers a question after everything it wrote before, as terminals do.
 
-#include "platform/key_decoder.hpp"
-#include "platform/key_reader.hpp"
+#include "decoder/key_decoder.hpp"
+#include "reader/key_reader.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,15 +62,15 @@ const std::string ANSWERS[] = {
 constexpr std::size_t ANSWER_FORMS = sizeof ANSWERS / sizeof ANSWERS[0];
 
 // The inputs one key gives when it is all there is, answers left out.
-std::vector<platform::terminal_input> inputs_of(const std::string &key) {
-    std::vector<platform::terminal_input> inputs;
-    platform::decoder_state state{};
+std::vector<decoder::terminal_input> inputs_of(const std::string &key) {
+    std::vector<decoder::terminal_input> inputs;
+    decoder::decoder_state state{};
     const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
     std::size_t at = 0;
-    while (at < key.size() || state.inside != platform::sequence_kind::none) {
-        const platform::decoded_key decoded =
-            platform::decode_key(&state, bytes + at, key.size() - at, platform::input_end::closed);
-        if (decoded.status == platform::decode_status::decoded) {
+    while (at < key.size() || state.inside != decoder::sequence_kind::none) {
+        const decoder::decode_step decoded =
+            decoder::decode_next(&state, bytes + at, key.size() - at, decoder::input_end::closed);
+        if (decoded.status == decoder::decode_status::decoded) {
             inputs.push_back(decoded.input);
         }
         at += decoded.consumed;
@@ -78,14 +78,14 @@ std::vector<platform::terminal_input> inputs_of(const std::string &key) {
     return inputs;
 }
 
-bool same_input(const platform::terminal_input &left, const platform::terminal_input &right) {
+bool same_input(const decoder::terminal_input &left, const decoder::terminal_input &right) {
     return left.kind == right.kind && left.key == right.key && left.reply == right.reply &&
            left.signal == right.signal;
 }
 
-bool is_answer(const platform::terminal_input &input) {
-    return input.kind == platform::input_kind::reply &&
-           input.reply == platform::terminal_reply::device_attributes;
+bool is_answer(const decoder::terminal_input &input) {
+    return input.kind == decoder::input_kind::reply &&
+           input.reply == decoder::terminal_reply::device_attributes;
 }
 
 // The terminal, the link and the player, driven by the fuzzer's bytes.
@@ -96,7 +96,7 @@ struct terminal {
     std::size_t next_key = 0;
     std::string on_the_way; // written by the terminal, still on the slow link
     std::string arrived;    // there to be read
-    const platform::key_reader *reader = nullptr;
+    const reader::key_reader *reader = nullptr;
     int questions = 0;
     std::size_t read_since_question = 0;
     std::size_t last_answer = 0; // the length of the last answer written
@@ -150,7 +150,7 @@ bool wait_link(void *context, int milliseconds) {
     // The link is slower than the clock's wait, but never slower than an
     // answer: what is on the way comes within a wait for one. A terminal
     // that does not answer is on a link faster than the clock.
-    return (milliseconds > platform::ESCAPE_WAIT_MS || t->silent) && bring(t);
+    return (milliseconds > reader::ESCAPE_WAIT_MS || t->silent) && bring(t);
 }
 
 bool ask(void *context) {
@@ -193,21 +193,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     terminal t{};
     t.choices = data + 1 + key_count;
     t.choices_left = size - 1 - key_count;
-    std::vector<platform::terminal_input> expected;
+    std::vector<decoder::terminal_input> expected;
     for (std::size_t at = 0; at < key_count; ++at) {
         t.typed.push_back(KEYS[data[1 + at] % KEY_COUNT]);
-        for (const platform::terminal_input &input : inputs_of(t.typed.back())) {
+        for (const decoder::terminal_input &input : inputs_of(t.typed.back())) {
             expected.push_back(input);
         }
     }
-    platform::key_reader reader{};
-    reader.exchange.answering = platform::ANSWERS; // it answered at start-up
+    reader::key_reader reader{};
+    reader.exchange.answering = reader::ANSWERS; // it answered at start-up
     t.reader = &reader;
-    const platform::byte_source source{read_link, wait_link, ask, nullptr, &t};
-    std::vector<platform::terminal_input> seen;
-    platform::terminal_input input{};
+    const reader::byte_source source{read_link, wait_link, ask, nullptr, &t};
+    std::vector<decoder::terminal_input> seen;
+    decoder::terminal_input input{};
     std::size_t calls = 0;
-    while (platform::read_input(&reader, &source, &input)) {
+    while (reader::read_input(&reader, &source, &input)) {
         if (!is_answer(input)) {
             seen.push_back(input);
         }

@@ -6,7 +6,7 @@ namespace {
 
 TEST(KeyBinding, EachBoundKeyGivesItsLetter) {
     struct binding {
-        platform::virtual_key key;
+        decoder::virtual_key key;
         char letter;
     };
     const binding expected[] = {
@@ -20,7 +20,7 @@ TEST(KeyBinding, EachBoundKeyGivesItsLetter) {
 TEST(KeyBinding, EveryOtherKeyGivesNoCommand) {
     int bound = 0;
     for (unsigned key = 0; key <= 0xFFFF; ++key) {
-        if (controller::command_for_key(static_cast<platform::virtual_key>(key)) !=
+        if (controller::command_for_key(static_cast<decoder::virtual_key>(key)) !=
             controller::NO_COMMAND) {
             ++bound;
         }

@@ -1,6 +1,6 @@
-#include "platform/key_decoder.hpp"
+#include "decoder/key_decoder.hpp"
 
-#include "decoded_input.hpp"
+#include "shared/decoded_input.hpp"
 #include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 
 namespace {
 
-using platform::decode_key;
-using platform::decode_status;
-using platform::decoder_state;
-using platform::input_end;
-using platform::input_kind;
+using decoder::decode_next;
+using decoder::decode_status;
+using decoder::decoder_state;
+using decoder::input_end;
+using decoder::input_kind;
 
 // The inputs the tables name: decoded::S, decoded::ESCAPE, ...
 using namespace decoded;
@@ -24,7 +24,7 @@ const unsigned char *bytes_of(const std::string &text) {
 }
 
 bool inside(const decoder_state &state) {
-    return state.inside != platform::sequence_kind::none;
+    return state.inside != decoder::sequence_kind::none;
 }
 
 // Takes what the bytes decode to while more may come; gives back the bytes
@@ -32,8 +32,8 @@ bool inside(const decoder_state &state) {
 std::string take_open(decoder_state *state, std::string pending, std::vector<input> *inputs) {
     bool took_nothing = false;
     for (;;) {
-        const platform::decoded_key decoded =
-            decode_key(state, bytes_of(pending), pending.size(), input_end::open);
+        const decoder::decode_step decoded =
+            decode_next(state, bytes_of(pending), pending.size(), input_end::open);
         if (decoded.status == decode_status::need_more) {
             return pending;
         }
@@ -56,8 +56,8 @@ void decide_rest(decoder_state *state, std::string pending, input_end end,
                  std::vector<input> *inputs) {
     bool took_nothing = false;
     while (!pending.empty() || inside(*state)) {
-        const platform::decoded_key decoded =
-            decode_key(state, bytes_of(pending), pending.size(), end);
+        const decoder::decode_step decoded =
+            decode_next(state, bytes_of(pending), pending.size(), end);
         if (decoded.status == decode_status::need_more) {
             ASSERT_TRUE(pending.empty()) << pending.size() << " bytes left";
             ASSERT_EQ(end, input_end::answered);
@@ -89,7 +89,7 @@ std::vector<input> decode_byte_by_byte(const std::string &bytes,
     std::string pending;
     for (const char byte : bytes) {
         pending = take_open(&state, pending + byte, &inputs);
-        EXPECT_LT(pending.size(), platform::LONGEST_SEQUENCE) << "the reader's buffer is full";
+        EXPECT_LT(pending.size(), decoder::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
     decide_rest(&state, pending, last, &inputs);
     return inputs;
@@ -124,12 +124,12 @@ TEST_P(KeyDecoder, GivesTheSameKeysBeforeAnAnswer) {
 TEST_P(KeyDecoder, NeverDecidesBeforeTheSequenceIsComplete) {
     const std::string &bytes = GetParam().bytes;
     decoder_state whole_state{};
-    const platform::decoded_key whole =
-        decode_key(&whole_state, bytes_of(bytes), bytes.size(), input_end::open);
+    const decoder::decode_step whole =
+        decode_next(&whole_state, bytes_of(bytes), bytes.size(), input_end::open);
     for (std::size_t length = 1; length < bytes.size(); ++length) {
         decoder_state state{};
-        const platform::decoded_key prefix =
-            decode_key(&state, bytes_of(bytes), length, input_end::open);
+        const decoder::decode_step prefix =
+            decode_next(&state, bytes_of(bytes), length, input_end::open);
         if (prefix.status == decode_status::decoded) {
             EXPECT_EQ(decoded::as_input(prefix.input), decoded::as_input(whole.input))
                 << "after " << length << " bytes";
@@ -216,14 +216,14 @@ const key_case KEY_CASES[] = {
     // Every other code is the key its character's byte would be.
     {"ProtocolOtherCodes",
      "\x1b[97u\x1b[13u\x1b[9u\x1b[127u\x1b[57399u\x1b[0u\x1b[u\x1b[19u",
-     {key(platform::KEY_A), key(platform::KEY_RETURN), key(platform::KEY_TAB),
-      key(platform::KEY_BACK), OTHER, OTHER, OTHER, OTHER}},
+     {key(decoder::KEY_A), key(decoder::KEY_RETURN), key(decoder::KEY_TAB), key(decoder::KEY_BACK),
+      OTHER, OTHER, OTHER, OTHER}},
     // Shift, Ctrl, right Ctrl released, Caps Lock: what they send alone
     // A modifier alone is its own Windows key, which the wait reads past.
     {"ProtocolModifiersAlone",
      "\x1b[57441;2u\x1b[57442;5u\x1b[57448;1:3u\x1b[57358;65u\x1b[57454u",
-     {key(platform::KEY_SHIFT), key(platform::KEY_CONTROL), NOTHING, key(platform::KEY_CAPITAL),
-      key(platform::KEY_MENU)}},
+     {key(decoder::KEY_SHIFT), key(decoder::KEY_CONTROL), NOTHING, key(decoder::KEY_CAPITAL),
+      key(decoder::KEY_MENU)}},
     {"ProtocolWithTooManyParameters", "\x1b[115;1;115;1u", {OTHER}},
     {"FormatOtherKeysCtrlS", "\x1b[115;5u", {S}},
     // The second is 2^64 + 115: a number that wrapped around would be S.
@@ -235,7 +235,7 @@ const key_case KEY_CASES[] = {
     {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
     {"ModifyOtherKeysShiftS", "\x1b[27;2;83~", {S}},
     {"ModifyOtherKeysCtrlSpaceAndCtrlEsc", "\x1b[27;5;32~\x1b[27;5;27~", {SPACE, ESCAPE}},
-    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~\x1b[27;5;35~", {key(platform::KEY_A), OTHER}},
+    {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~\x1b[27;5;35~", {key(decoder::KEY_A), OTHER}},
     {"TwentySevenWithoutItsFields", "\x1b[27~\x1b[27;5~", {OTHER, OTHER}},
 
     // modifiers never change the key; lock bits are ignored
@@ -384,7 +384,7 @@ const key_case KEY_CASES[] = {
      {LEFT, UP, RIGHT, DOWN}},
     {"Win32OtherKeysKeepTheirCodes",
      "\x1b[112;59;0;1;0;1_\x1b[65;30;97;1;0;1_\x1b[13;28;13;1;0;1_\x1b[300;0;0;1;0;1_",
-     {key(0x70), key(platform::KEY_A), key(platform::KEY_RETURN), OTHER}},
+     {key(0x70), key(decoder::KEY_A), key(decoder::KEY_RETURN), OTHER}},
     {"Win32KeyUpsAreNothing",
      "\x1b[83;31;115;0;0;1_\x1b[27;1;27;0;0;1_\x1b[83;31;115_\x1b[67;46;3;0;8;1_",
      {NOTHING, NOTHING, NOTHING, NOTHING}},
@@ -427,11 +427,11 @@ const key_case KEY_CASES[] = {
     {"ALoneByteOfANoBreakSpaceIsNoSpace", "\xa0\xaf", {OTHER, OTHER}},
     {"LettersAndDigitsKeepTheirCodes",
      "aQz09",
-     {key(platform::KEY_A), key(0x51), key(0x5A), key(platform::KEY_0), key(0x39)}},
+     {key(decoder::KEY_A), key(0x51), key(0x5A), key(decoder::KEY_0), key(0x39)}},
     {"EnterTabBackspace",
      "\r\n\t\x7f\x08",
-     {key(platform::KEY_RETURN), key(platform::KEY_RETURN), key(platform::KEY_TAB),
-      key(platform::KEY_BACK), key(platform::KEY_BACK)}},
+     {key(decoder::KEY_RETURN), key(decoder::KEY_RETURN), key(decoder::KEY_TAB),
+      key(decoder::KEY_BACK), key(decoder::KEY_BACK)}},
     {"PunctuationWithTheByteValuesOfCursorKeys", "%&'(", {OTHER, OTHER, OTHER, OTHER}},
     {"Utf8CharactersOneKeyEach", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", {OTHER, OTHER, OTHER}},
     {"BrokenUtf8ThenS", "\xc3s\x80\xff", {OTHER, S, OTHER, OTHER}},
@@ -473,13 +473,13 @@ const key_case LAYOUT_CASES[] = {
     // code:shifted:base ; modifiers u: a non-Latin code is its base-layout key.
     {"ProtocolBaseKeyDecides",
      "\x1b[1099::115u\x1b[1067:1067:115;2u\x1b[1089::99;5u\x1b[1092::97u",
-     {S, S, INTERRUPT, key(platform::KEY_A)}},
+     {S, S, INTERRUPT, key(decoder::KEY_A)}},
     {"ProtocolNonLatinCodeWithoutBase", "\x1b[1099u\x1b[1099;5u\x1b[1089;5u", {S, S, OTHER}},
     {"ProtocolBaseKeyReleased", "\x1b[1099::115;1:3u", {NOTHING}},
     // A Latin code is the label's key: Dvorak's O on the S position is no S.
     {"ProtocolLatinCodeKeepsItsMeaning",
      "\x1b[111::115u\x1b[115::59u\x1b[233::115u\x1b[57417::115u",
-     {key(platform::KEY_A + ('O' - 'A')), S, OTHER, LEFT}},
+     {key(decoder::KEY_A + ('O' - 'A')), S, OTHER, LEFT}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),
@@ -512,16 +512,16 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
         decoder_state state{};
         std::string pending = cut.bytes;
         for (;;) {
-            const platform::decoded_key decoded =
-                decode_key(&state, bytes_of(pending), pending.size(), input_end::open);
+            const decoder::decode_step decoded =
+                decode_next(&state, bytes_of(pending), pending.size(), input_end::open);
             ASSERT_NE(decoded.status, decode_status::decoded) << cut.what;
             if (decoded.status == decode_status::need_more) {
                 break;
             }
             pending.erase(0, decoded.consumed);
         }
-        const platform::decoded_key decided =
-            decode_key(&state, bytes_of(pending), pending.size(), input_end::closed);
+        const decoder::decode_step decided =
+            decode_next(&state, bytes_of(pending), pending.size(), input_end::closed);
         EXPECT_EQ(decided.status, decode_status::decoded) << cut.what;
         EXPECT_EQ(decoded::as_input(decided.input), OTHER) << cut.what;
         EXPECT_EQ(decided.consumed, pending.size()) << cut.what;
@@ -532,10 +532,10 @@ TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
 TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
     for (const std::string escapes : {"\x1b", "\x1b\x1b"}) {
         decoder_state state{};
-        EXPECT_EQ(decode_key(&state, bytes_of(escapes), escapes.size(), input_end::open).status,
+        EXPECT_EQ(decode_next(&state, bytes_of(escapes), escapes.size(), input_end::open).status,
                   decode_status::need_more);
-        const platform::decoded_key decided =
-            decode_key(&state, bytes_of(escapes), escapes.size(), input_end::closed);
+        const decoder::decode_step decided =
+            decode_next(&state, bytes_of(escapes), escapes.size(), input_end::closed);
         EXPECT_EQ(decoded::as_input(decided.input), ESCAPE);
         EXPECT_EQ(decided.consumed, escapes.size());
     }
@@ -602,7 +602,7 @@ TEST(KeyDecoderAnswer, LeavesAPasteOpen) {
         std::vector<input> inputs;
         decide_rest(&state, take_open(&state, start, &inputs), input_end::answered, &inputs);
         EXPECT_TRUE(inputs.empty()) << start;
-        EXPECT_EQ(state.inside, platform::sequence_kind::paste) << start;
+        EXPECT_EQ(state.inside, decoder::sequence_kind::paste) << start;
         decide_rest(&state, take_open(&state, "s\x1b[201~s", &inputs), input_end::closed, &inputs);
         EXPECT_EQ(inputs, (std::vector<input>{OTHER, S})) << start;
     }
@@ -610,22 +610,22 @@ TEST(KeyDecoderAnswer, LeavesAPasteOpen) {
 
 TEST(KeyDecoderWait, NothingYetNeedsMore) {
     decoder_state state{};
-    EXPECT_EQ(decode_key(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
+    EXPECT_EQ(decode_next(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
 }
 
 // Strings and pastes go on past the longest sequence: their bytes are taken
 // as they come, with no buffer that grows.
 TEST(KeyDecoderLimits, AStringIsSkippedWithoutKeepingItsBytes) {
     // Short of the longest sequence it is kept, for the answer to decide.
-    const std::string kept = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE - 8, 'x');
+    const std::string kept = "\x1b]52;c;" + std::string(decoder::LONGEST_SEQUENCE - 8, 'x');
     decoder_state kept_state{};
-    EXPECT_EQ(decode_key(&kept_state, bytes_of(kept), kept.size(), input_end::open).status,
+    EXPECT_EQ(decode_next(&kept_state, bytes_of(kept), kept.size(), input_end::open).status,
               decode_status::need_more);
 
-    const std::string start = "\x1b]52;c;" + std::string(platform::LONGEST_SEQUENCE, 'x');
+    const std::string start = "\x1b]52;c;" + std::string(decoder::LONGEST_SEQUENCE, 'x');
     decoder_state state{};
-    const platform::decoded_key decoded =
-        decode_key(&state, bytes_of(start), start.size(), input_end::open);
+    const decoder::decode_step decoded =
+        decode_next(&state, bytes_of(start), start.size(), input_end::open);
     EXPECT_EQ(decoded.status, decode_status::skipped);
     EXPECT_EQ(decoded.consumed, start.size());
     EXPECT_TRUE(inside(state));

@@ -1,4 +1,4 @@
-#include "platform/key_reader.hpp"
+#include "reader/key_reader.hpp"
 
 #ifndef _WIN32
 #include "platform/descriptor_bytes_posix.hpp"
@@ -30,23 +30,23 @@ constexpr int OTHER_REPLY = -3; // any other reply
 constexpr int NO_KEY = -4;      // a release, a modifier alone
 constexpr int SIGNAL_KEY = -5;  // an encoded Ctrl+C, Ctrl+\ or Ctrl+Z
 
-int code_of(const platform::terminal_input &input) {
+int code_of(const decoder::terminal_input &input) {
     switch (input.kind) {
-    case platform::input_kind::key:
+    case decoder::input_kind::key:
         return input.key;
-    case platform::input_kind::reply:
-        return input.reply == platform::terminal_reply::device_attributes ? ANSWER : OTHER_REPLY;
-    case platform::input_kind::signal:
+    case decoder::input_kind::reply:
+        return input.reply == decoder::terminal_reply::device_attributes ? ANSWER : OTHER_REPLY;
+    case decoder::input_kind::signal:
         return SIGNAL_KEY;
-    case platform::input_kind::nothing:
+    case decoder::input_kind::nothing:
         return NO_KEY;
     }
     return NO_KEY;
 }
 
-int next_input(platform::key_reader *reader, const platform::byte_source *source) {
-    platform::terminal_input input{};
-    return platform::read_input(reader, source, &input) ? code_of(input) : INPUT_ENDED;
+int next_input(reader::key_reader *reader, const reader::byte_source *source) {
+    decoder::terminal_input input{};
+    return reader::read_input(reader, source, &input) ? code_of(input) : INPUT_ENDED;
 }
 
 // A scripted input: each step is a burst of bytes, a wait that runs out
@@ -67,7 +67,7 @@ struct script {
     // script says, and is never asked while an answer is owed.
     bool answers = false;
     int asked = 0;
-    const platform::key_reader *reader = nullptr;
+    const reader::key_reader *reader = nullptr;
     unsigned long long clock = 0;
     std::vector<int> waited; // how long each wait was asked to last
     int looks = 0;
@@ -140,20 +140,20 @@ unsigned long long clock_step(void *context) {
     return static_cast<script *>(context)->clock;
 }
 
-platform::byte_source source_of(script *input) {
+reader::byte_source source_of(script *input) {
     return {read_step, wait_step, ask_step, clock_step, input};
 }
 
 // A reader on a terminal that has answered before, or on one that never has.
-platform::key_reader reader_for(const script &input) {
-    platform::key_reader reader{};
-    reader.exchange.answering = input.answers ? platform::ANSWERS : platform::ANSWERS_SILENT;
+reader::key_reader reader_for(const script &input) {
+    reader::key_reader reader{};
+    reader.exchange.answering = input.answers ? reader::ANSWERS : reader::ANSWERS_SILENT;
     return reader;
 }
 
-std::vector<int> read_all(script *input, platform::key_reader *reader) {
+std::vector<int> read_all(script *input, reader::key_reader *reader) {
     input->reader = reader;
-    const platform::byte_source source = source_of(input);
+    const reader::byte_source source = source_of(input);
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
         key = next_input(reader, &source);
@@ -163,7 +163,7 @@ std::vector<int> read_all(script *input, platform::key_reader *reader) {
 }
 
 std::vector<int> read_all(script *input) {
-    platform::key_reader reader = reader_for(*input);
+    reader::key_reader reader = reader_for(*input);
     return read_all(input, &reader);
 }
 
@@ -178,22 +178,22 @@ TEST(KeyReader, WaitsOnlyInsideASequence) {
     const reader_case cases[] = {
         {"ESC alone, the wait runs out",
          {"\x1b", TIMEOUT, ""},
-         {platform::KEY_ESCAPE, INPUT_ENDED},
+         {decoder::KEY_ESCAPE, INPUT_ENDED},
          1},
-        {"cursor key split after ESC", {"\x1b", "[", "A", ""}, {platform::KEY_UP, INPUT_ENDED}, 2},
+        {"cursor key split after ESC", {"\x1b", "[", "A", ""}, {decoder::KEY_UP, INPUT_ENDED}, 2},
         {"sequence cut short by the wait",
          {"\x1b[", TIMEOUT, ""},
-         {platform::KEY_OTHER, INPUT_ENDED},
+         {decoder::KEY_OTHER, INPUT_ENDED},
          1},
         {"whole keys need no wait",
          {"s \x1b[B", ""},
-         {platform::KEY_S, platform::KEY_SPACE, platform::KEY_DOWN, INPUT_ENDED},
+         {decoder::KEY_S, decoder::KEY_SPACE, decoder::KEY_DOWN, INPUT_ENDED},
          0},
         {"ESC at the end of the input",
          {"s\x1b", ""},
-         {platform::KEY_S, platform::KEY_ESCAPE, INPUT_ENDED},
+         {decoder::KEY_S, decoder::KEY_ESCAPE, INPUT_ENDED},
          1},
-        {"a failed read ends the input", {"s"}, {platform::KEY_S, INPUT_ENDED}, 0},
+        {"a failed read ends the input", {"s"}, {decoder::KEY_S, INPUT_ENDED}, 0},
         {"empty input", {""}, {INPUT_ENDED}, 0},
     };
     for (const reader_case &tested : cases) {
@@ -227,11 +227,11 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
     const reader_case cases[] = {
         {"a reply longer than the buffer",
          joined(in_bursts(LONG_REPLY, 32), {"s", ""}),
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          6},
         {"a paste longer than the buffer, one byte a read",
          joined(in_bursts(LONG_PASTE, 1), {"s", ""}),
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          static_cast<int>(LONG_PASTE.size()) - 1},
         {"a device-attributes reply longer than the buffer",
          {"\x1b[?64;1;2;6;9;15;16;17;18;21;", "22;", "28c", ""},
@@ -239,27 +239,27 @@ TEST(KeyReader, SkipsStringsAcrossReads) {
          2},
         {"ST split after its ESC",
          {"\x1b]0;x\x1b", "\\s", ""},
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1},
         {"a paste's end split",
          {"\x1b[200~s \x1b[20", "1~s", ""},
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1},
         // A terminal writes its strings whole: one the clock ends was the
         // Alt key of its introducer (Alt+], Alt+Shift+P), and keys after it.
         {"a string cut by the wait, the rest of its ST too late",
          {"\x1b]0;x", "\x1b", TIMEOUT, "\\", ""},
-         {platform::KEY_OTHER, platform::KEY_0, platform::KEY_OTHER, platform::KEY_A + ('X' - 'A'),
-          platform::KEY_OTHER, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_0, decoder::KEY_OTHER, decoder::KEY_A + ('X' - 'A'),
+          decoder::KEY_OTHER, INPUT_ENDED},
          3},
         {"a string whose end never comes",
          {"\x1bP>|", TIMEOUT, "s", ""},
-         {platform::KEY_A + ('P' - 'A'), platform::KEY_OTHER, platform::KEY_OTHER, platform::KEY_S,
+         {decoder::KEY_A + ('P' - 'A'), decoder::KEY_OTHER, decoder::KEY_OTHER, decoder::KEY_S,
           INPUT_ENDED},
          1},
         {"a paste the input ends inside",
          {"\x1b[200~s s", ""},
-         {platform::KEY_OTHER, INPUT_ENDED},
+         {decoder::KEY_OTHER, INPUT_ENDED},
          1},
     };
     for (const reader_case &tested : cases) {
@@ -280,19 +280,19 @@ TEST(KeyReader, DiscardAfterAStringStartsAfresh) {
     };
     for (const std::vector<std::string> &burst : steps) {
         script input = scripted(burst);
-        platform::key_reader reader{};
-        const platform::byte_source source = source_of(&input);
-        EXPECT_EQ(next_input(&reader, &source), platform::KEY_OTHER) << burst[0];
-        platform::discard_pending_bytes(&reader);
-        EXPECT_EQ(next_input(&reader, &source), platform::KEY_S) << burst[0];
+        reader::key_reader reader{};
+        const reader::byte_source source = source_of(&input);
+        EXPECT_EQ(next_input(&reader, &source), decoder::KEY_OTHER) << burst[0];
+        reader::discard_pending_bytes(&reader);
+        EXPECT_EQ(next_input(&reader, &source), decoder::KEY_S) << burst[0];
         EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED) << burst[0];
     }
 }
 
 TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
     script input = scripted({""});
-    platform::key_reader reader{};
-    const platform::byte_source source = source_of(&input);
+    reader::key_reader reader{};
+    const reader::byte_source source = source_of(&input);
     EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(next_input(&reader, &source), INPUT_ENDED);
     EXPECT_EQ(input.next, 1u); // no second read after the end
@@ -300,11 +300,11 @@ TEST(KeyReader, StaysEndedOnceTheInputHasEnded) {
 
 TEST(KeyReader, DiscardDropsWhatWasReadButNotDecoded) {
     script input = scripted({"\x1b[A\x1b[B", "s", ""});
-    platform::key_reader reader{};
-    const platform::byte_source source = source_of(&input);
-    EXPECT_EQ(next_input(&reader, &source), platform::KEY_UP);
-    platform::discard_pending_bytes(&reader);
-    EXPECT_EQ(next_input(&reader, &source), platform::KEY_S);
+    reader::key_reader reader{};
+    const reader::byte_source source = source_of(&input);
+    EXPECT_EQ(next_input(&reader, &source), decoder::KEY_UP);
+    reader::discard_pending_bytes(&reader);
+    EXPECT_EQ(next_input(&reader, &source), decoder::KEY_S);
 }
 
 // ---- a terminal that answers: its answer decides, not the clock ----
@@ -323,7 +323,7 @@ struct answered_case {
 void expect_answered(const answered_case &tested) {
     script input = scripted(tested.steps);
     input.answers = true;
-    platform::key_reader reader = reader_for(input);
+    reader::key_reader reader = reader_for(input);
     EXPECT_EQ(read_all(&input, &reader), tested.inputs) << tested.what;
     EXPECT_EQ(input.asked, tested.asked) << tested.what;
     EXPECT_EQ(input.next, input.steps.size()) << tested.what;
@@ -336,47 +336,47 @@ void expect_answered(const answered_case &tested) {
 
 TEST(KeyReader, TheAnswerDecidesWhatIsUnfinished) {
     const answered_case cases[] = {
-        {"a lone ESC", {"\x1b", ATTRIBUTES, ""}, {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED}, 1},
+        {"a lone ESC", {"\x1b", ATTRIBUTES, ""}, {decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED}, 1},
         {"a cursor key split after its ESC, however late its rest",
          {"\x1b", "[A", ATTRIBUTES, ""},
-         {platform::KEY_UP, ANSWER, INPUT_ENDED},
+         {decoder::KEY_UP, ANSWER, INPUT_ENDED},
          1},
         {"the rest of a key and the answer in one read",
          {"\x1b[1;", "5D" + ATTRIBUTES, ""},
-         {platform::KEY_LEFT, ANSWER, INPUT_ENDED},
+         {decoder::KEY_LEFT, ANSWER, INPUT_ENDED},
          1},
         {"a sequence the answer cuts short is no ESC",
          {"\x1b[1;", ATTRIBUTES, ""},
-         {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
+         {decoder::KEY_OTHER, ANSWER, INPUT_ENDED},
          1},
         {"an answer split across reads",
          {"\x1b", "\x1b[?64;1;2;6;9;", "15;16;17;18;21;22;28c", ""},
-         {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         {decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED},
          1},
         {"a long answer behind a long sequence",
          {"\x1b[" + std::string(20, '1'), XTERM_ATTRIBUTES, ""},
-         {platform::KEY_OTHER, ANSWER, INPUT_ENDED},
+         {decoder::KEY_OTHER, ANSWER, INPUT_ENDED},
          1},
         {"keys typed after the answer",
          {"\x1b", ATTRIBUTES + "s \x1b[B", ""},
-         {platform::KEY_ESCAPE, ANSWER, platform::KEY_S, platform::KEY_SPACE, platform::KEY_DOWN,
+         {decoder::KEY_ESCAPE, ANSWER, decoder::KEY_S, decoder::KEY_SPACE, decoder::KEY_DOWN,
           INPUT_ENDED},
          1},
         {"whole keys ask nothing",
          {"s\x1b[A", ""},
-         {platform::KEY_S, platform::KEY_UP, INPUT_ENDED},
+         {decoder::KEY_S, decoder::KEY_UP, INPUT_ENDED},
          0},
         {"a long string the answer finds open ends there",
          {"\x1bP" + std::string(40, 'x'), ATTRIBUTES, "s", ""},
-         {platform::KEY_OTHER, ANSWER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, ANSWER, decoder::KEY_S, INPUT_ENDED},
          1},
         {"a paste goes on past the answer",
          {"\x1b[200~s ", ATTRIBUTES, "s\x1b[201~", "s", ""},
-         {ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1},
         {"an answer nobody asked for is a reply",
          {ATTRIBUTES + "s", ""},
-         {ANSWER, platform::KEY_S, INPUT_ENDED},
+         {ANSWER, decoder::KEY_S, INPUT_ENDED},
          0},
     };
     for (const answered_case &tested : cases) {
@@ -402,7 +402,7 @@ TEST(KeyReader, EveryFormOfTheAnswerEndsTheQuestion) {
         steps.insert(steps.end(), {"\x1b", ATTRIBUTES, ""});
         expect_answered({form.c_str(),
                          steps,
-                         {platform::KEY_ESCAPE, ANSWER, platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+                         {decoder::KEY_ESCAPE, ANSWER, decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED},
                          2});
     }
 }
@@ -412,35 +412,35 @@ TEST(KeyReader, AQuestionNotAnsweredInTimeIsOver) {
     const answered_case cases[] = {
         {"an answer lost: the terminal is silent from then on",
          {"\x1b", TIMEOUT, "\x1b", TIMEOUT, ""},
-         {platform::KEY_ESCAPE, platform::KEY_ESCAPE, INPUT_ENDED},
+         {decoder::KEY_ESCAPE, decoder::KEY_ESCAPE, INPUT_ENDED},
          1,
-         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+         {reader::ANSWER_WAIT_MS, reader::ESCAPE_WAIT_MS}},
         {"a late answer: the terminal answers again",
          {"\x1b", TIMEOUT, ATTRIBUTES, "\x1b", ATTRIBUTES, ""},
-         {platform::KEY_ESCAPE, ANSWER, platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         {decoder::KEY_ESCAPE, ANSWER, decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED},
          2},
         {"a late answer whose ESC comes alone, the rest within the clock, is no Esc",
          {"\x1b", TIMEOUT, "\x1b", "[?6c", ""},
-         {platform::KEY_ESCAPE, ANSWER, INPUT_ENDED},
+         {decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED},
          1},
         {"an answer pasted where none will come",
          {ATTRIBUTES, "\x1b", TIMEOUT, "\x1b", TIMEOUT, ""},
-         {ANSWER, platform::KEY_ESCAPE, platform::KEY_ESCAPE, INPUT_ENDED},
+         {ANSWER, decoder::KEY_ESCAPE, decoder::KEY_ESCAPE, INPUT_ENDED},
          1,
-         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+         {reader::ANSWER_WAIT_MS, reader::ESCAPE_WAIT_MS}},
         {"a key split behind a lost answer: one wait for the answer, not the clock after it",
          {"\x1b[1;", TIMEOUT, "s", ""},
-         {platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1,
-         {platform::ANSWER_WAIT_MS}},
+         {reader::ANSWER_WAIT_MS}},
         {"a paste whose end never comes asks once",
          {"\x1b[200~ssss", ATTRIBUTES, TIMEOUT, "s", ""},
-         {ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1,
-         {platform::ANSWER_WAIT_MS, platform::ESCAPE_WAIT_MS}},
+         {reader::ANSWER_WAIT_MS, reader::ESCAPE_WAIT_MS}},
         {"a paste's new bytes after the answer ask again",
          {"\x1b[200~s", ATTRIBUTES, "ss", ATTRIBUTES, "s\x1b[201~s", ""},
-         {ANSWER, ANSWER, platform::KEY_OTHER, platform::KEY_S, INPUT_ENDED},
+         {ANSWER, ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          2},
     };
     for (const answered_case &tested : cases) {
@@ -454,16 +454,16 @@ TEST(KeyReader, KeysBeforeTheStartUpAnswerAreRead) {
     script input =
         scripted({"s\x1b[A", "\x1b", later(600), "\x1b[?2004;2$y" + ATTRIBUTES, "s", ""});
     input.answers = true;
-    platform::key_reader reader{};
+    reader::key_reader reader{};
     input.reader = &reader;
-    const platform::byte_source source = source_of(&input);
-    ASSERT_TRUE(platform::ask_terminal(&reader, &source));
+    const reader::byte_source source = source_of(&input);
+    ASSERT_TRUE(reader::ask_terminal(&reader, &source));
     EXPECT_EQ(read_all(&input, &reader),
-              (std::vector<int>{platform::KEY_S, platform::KEY_UP, platform::KEY_ESCAPE,
-                                OTHER_REPLY, ANSWER, platform::KEY_S, INPUT_ENDED}));
+              (std::vector<int>{decoder::KEY_S, decoder::KEY_UP, decoder::KEY_ESCAPE, OTHER_REPLY,
+                                ANSWER, decoder::KEY_S, INPUT_ENDED}));
     EXPECT_EQ(reader.exchange.answers_owed, 0);
-    EXPECT_EQ(reader.exchange.answering, platform::ANSWERS);
-    EXPECT_EQ(reader.exchange.paste_found, platform::PASTE_WAS_RESET);
+    EXPECT_EQ(reader.exchange.answering, reader::ANSWERS);
+    EXPECT_EQ(reader.exchange.paste_found, reader::PASTE_WAS_RESET);
 }
 
 // Pastes and strings of any length, in reads that fill the buffer, on a
@@ -478,18 +478,18 @@ TEST(KeyReader, PastesOfAnyLengthAreSkippedWhole) {
         steps.insert(steps.end(), {"s", ""});
         script input = scripted(steps);
         input.answers = answers;
-        std::vector<int> expected = {platform::KEY_OTHER};
+        std::vector<int> expected = {decoder::KEY_OTHER};
         if (answers) {
             expected.push_back(ANSWER);
         }
-        expected.insert(expected.end(), {platform::KEY_S, INPUT_ENDED});
+        expected.insert(expected.end(), {decoder::KEY_S, INPUT_ENDED});
         EXPECT_EQ(read_all(&input), expected) << answers;
         EXPECT_LE(input.asked, 1) << answers;
     }
 }
 
-constexpr int KEY_P = platform::KEY_A + ('P' - 'A');
-constexpr int KEY_X = platform::KEY_A + ('X' - 'A');
+constexpr int KEY_P = decoder::KEY_A + ('P' - 'A');
+constexpr int KEY_X = decoder::KEY_A + ('X' - 'A');
 
 // On a terminal that never answers the clock decides, counted from the ESC:
 // an open string it ends was the Alt key of its introducer.
@@ -497,20 +497,20 @@ TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
     const reader_case cases[] = {
         {"Alt+Shift+P, then keys",
          {"\x1bPs", TIMEOUT, ""},
-         {KEY_P, platform::KEY_S, INPUT_ENDED},
+         {KEY_P, decoder::KEY_S, INPUT_ENDED},
          1},
         {"Alt+], then keys",
          {"\x1b] s", TIMEOUT, ""},
-         {platform::KEY_OTHER, platform::KEY_SPACE, platform::KEY_S, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_SPACE, decoder::KEY_S, INPUT_ENDED},
          1},
         {"Alt+Shift+X", {"\x1bX", TIMEOUT, ""}, {KEY_X, INPUT_ENDED}, 1},
         {"Alt+_ and Alt+^",
          {"\x1b_", TIMEOUT, "\x1b^", TIMEOUT, ""},
-         {platform::KEY_OTHER, platform::KEY_OTHER, INPUT_ENDED},
+         {decoder::KEY_OTHER, decoder::KEY_OTHER, INPUT_ENDED},
          2},
         {"Alt+Shift+P, then Esc 30 ms later",
          {"\x1bP", later(30), "\x1b", TIMEOUT, ""},
-         {KEY_P, platform::KEY_ESCAPE, INPUT_ENDED},
+         {KEY_P, decoder::KEY_ESCAPE, INPUT_ENDED},
          3},
     };
     for (const reader_case &tested : cases) {
@@ -521,9 +521,9 @@ TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
     // The wait that bytes ended after 30 ms goes on for what is left of its
     // time, not for a new one.
     script input = scripted({"\x1b", later(30), "[", TIMEOUT, ""});
-    EXPECT_EQ(read_all(&input), (std::vector<int>{platform::KEY_OTHER, INPUT_ENDED}));
+    EXPECT_EQ(read_all(&input), (std::vector<int>{decoder::KEY_OTHER, INPUT_ENDED}));
     EXPECT_EQ(input.waited,
-              (std::vector<int>{platform::ESCAPE_WAIT_MS, platform::ESCAPE_WAIT_MS - 30}));
+              (std::vector<int>{reader::ESCAPE_WAIT_MS, reader::ESCAPE_WAIT_MS - 30}));
 }
 
 #ifndef _WIN32

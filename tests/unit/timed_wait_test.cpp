@@ -2,7 +2,7 @@
 // a clock the test moves, with sleeps that last a Windows timer tick where a
 // millisecond was asked for.
 
-#include "platform/timed_wait.hpp"
+#include "reader/timed_wait.hpp"
 #include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
@@ -63,9 +63,9 @@ class TimedWait : public testing::TestWithParam<wait_case> {};
 TEST_P(TimedWait, LastsTheTimeOnTheClock) {
     const wait_case &c = GetParam();
     fake_input input{c.ready_at_check, c.pause_ms};
-    const platform::timed_wait_steps steps{fake_ready, fake_now, fake_pause, &input};
+    const reader::timed_wait_steps steps{fake_ready, fake_now, fake_pause, &input};
     const unsigned long long started = input.clock;
-    EXPECT_EQ(platform::wait_until_ready(&steps, c.wait_ms), c.ready);
+    EXPECT_EQ(reader::wait_until_ready(&steps, c.wait_ms), c.ready);
     EXPECT_EQ(input.clock - started, c.elapsed_ms) << input.pauses << " pauses";
     // Asked once more after the last pause: no time is lost between them.
     EXPECT_EQ(input.checks, input.pauses + 1);
@@ -86,7 +86,7 @@ TEST(TimedWait, MillisecondsLeftRunOutAndStayOut) {
         {1000, 9000, 100, 0},   {1000, 1000, 0, 0},   {1000, 1000, -5, 0},
     };
     for (const left_case &c : cases) {
-        EXPECT_EQ(platform::milliseconds_left(c.started, c.now, c.wait_ms), c.left_ms)
+        EXPECT_EQ(reader::milliseconds_left(c.started, c.now, c.wait_ms), c.left_ms)
             << c.started << " to " << c.now << " of " << c.wait_ms;
     }
 }

@@ -5,6 +5,7 @@
 #include "link/control_datagram.hpp"
 #include "monitor/datagram_text.hpp"
 #include "platform/sockets.hpp"
+#include "version.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -9,7 +9,7 @@
 // Status: 0 done (or the same), 1 an error (or a table that differs), 77 when
 // xkb-data is not installed.
 
-#include "platform/layout_keys.hpp"
+#include "decoder/layout_keys.hpp"
 #include "s_key_table/xkb_keymaps.hpp"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ table make_table(const std::vector<layout> &layouts) {
     for (const layout &each : layouts) {
         for (const auto &[key, levels] : each.keys) {
             for (const char32_t code : level_characters(each.keys, key)) {
-                if (key != S_KEY && platform::is_non_latin_character(code)) {
+                if (key != S_KEY && decoder::is_non_latin_character(code)) {
                     elsewhere[code].insert(each.name + ":" + key);
                 }
             }
@@ -136,13 +136,13 @@ table make_table(const std::vector<layout> &layouts) {
     std::map<std::string, char32_t> unshifted;
     for (const layout &each : layouts) {
         const std::vector<char32_t> codes = level_characters(each.keys, S_KEY);
-        if (codes.empty() || !platform::is_non_latin_character(codes.front())) {
+        if (codes.empty() || !decoder::is_non_latin_character(codes.front())) {
             continue;
         }
         made.non_latin.insert(each.name);
         unshifted[each.name] = codes.front();
         for (const char32_t code : codes) {
-            if (platform::is_non_latin_character(code)) {
+            if (decoder::is_non_latin_character(code)) {
                 candidates[code].insert(each.name);
             }
         }
@@ -185,8 +185,8 @@ std::string table_source(const table &made, const std::string &xkb_data_version)
         << " keys elsewhere that give a character\n"
         << "// of the table are accepted (" << made.accepted.size()
         << " characters: a stray start is the smaller harm).\n"
-        << "#include \"platform/s_key_characters.hpp\"\n\n"
-        << "namespace platform {\n\n"
+        << "#include \"decoder/s_key_characters.hpp\"\n\n"
+        << "namespace decoder {\n\n"
         << "static constexpr char32_t CHARACTERS[] = {\n";
     for (const auto &[code, names] : made.kept) {
         char hex[16];
@@ -195,7 +195,7 @@ std::string table_source(const table &made, const std::string &xkb_data_version)
     }
     out << "};\n\n"
         << "const std::span<const char32_t> S_KEY_CHARACTERS{CHARACTERS};\n\n"
-        << "} // namespace platform\n";
+        << "} // namespace decoder\n";
     return out.str();
 }
 

@@ -1,8 +1,8 @@
-#include "platform/sequence_meanings.hpp"
+#include "decoder/sequence_meanings.hpp"
 
-#include "platform/layout_keys.hpp"
+#include "decoder/layout_keys.hpp"
 
-namespace platform {
+namespace decoder {
 
 // ---- keys by what a sequence says ----
 
@@ -237,39 +237,40 @@ static terminal_input mode_reply(const control_sequence &sequence) {
 
 using sequence_form = terminal_input (*)(const control_sequence &);
 
-// A sequence's command: its marker, intermediate and final byte packed into one key.
-static constexpr unsigned long command(unsigned char marker, unsigned char intermediate,
-                                       unsigned char final_byte) {
+// A sequence's form key: its marker, intermediate and final byte packed into one key.
+static constexpr unsigned long form_key(unsigned char marker, unsigned char intermediate,
+                                        unsigned char final_byte) {
     return static_cast<unsigned long>(marker) << 16 |
            static_cast<unsigned long>(intermediate) << 8 | final_byte;
 }
 
 struct form_row {
-    unsigned long command;
+    unsigned long form;
     sequence_form meaning;
 };
 
-// One row per form. A command with no row is no key of ours: with a marker it
+// One row per form. A form with no row is no key of ours: with a marker it
 // is some other reply, without one a key we do not send.
 static constexpr form_row FORMS[] = {
-    {command(0, 0, 'A'), cursor_form},      {command(0, 0, 'B'), cursor_form},
-    {command(0, 0, 'C'), cursor_form},      {command(0, 0, 'D'), cursor_form},
-    {command(0, 0, 'a'), rxvt_cursor_form}, {command(0, 0, 'b'), rxvt_cursor_form},
-    {command(0, 0, 'c'), rxvt_cursor_form}, {command(0, 0, 'd'), rxvt_cursor_form},
-    {command(0, 0, 'u'), protocol_form},    {command(0, 0, '~'), tilde_form},
-    {command(0, 0, '_'), win32_form},       {command('?', 0, 'u'), protocol_flags_reply},
-    {command('?', '$', 'y'), mode_reply},
+    {form_key(0, 0, 'A'), cursor_form},      {form_key(0, 0, 'B'), cursor_form},
+    {form_key(0, 0, 'C'), cursor_form},      {form_key(0, 0, 'D'), cursor_form},
+    {form_key(0, 0, 'a'), rxvt_cursor_form}, {form_key(0, 0, 'b'), rxvt_cursor_form},
+    {form_key(0, 0, 'c'), rxvt_cursor_form}, {form_key(0, 0, 'd'), rxvt_cursor_form},
+    {form_key(0, 0, 'u'), protocol_form},    {form_key(0, 0, '~'), tilde_form},
+    {form_key(0, 0, '_'), win32_form},       {form_key('?', 0, 'u'), protocol_flags_reply},
+    {form_key('?', '$', 'y'), mode_reply},
 };
 
 terminal_input sequence_meaning(const control_sequence &sequence) {
     // A stray marker, a second intermediate or a parameter after one: no form
-    // of ours, whatever its command.
+    // of ours, whatever its final byte.
     if (sequence.irregular) {
         return OTHER_KEY;
     }
-    const unsigned long key = command(sequence.marker, sequence.intermediate, sequence.final_byte);
+    const unsigned long form =
+        form_key(sequence.marker, sequence.intermediate, sequence.final_byte);
     for (const form_row &row : FORMS) {
-        if (row.command == key) {
+        if (row.form == form) {
             return row.meaning(sequence);
         }
     }
@@ -280,4 +281,4 @@ terminal_input reply_meaning(const control_sequence &sequence) {
     return sequence.marker != 0 ? sequence_meaning(sequence) : OTHER_KEY;
 }
 
-} // namespace platform
+} // namespace decoder

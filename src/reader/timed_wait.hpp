@@ -5,7 +5,7 @@
 // a tenth of a second last more than a second and a half.
 #pragma once
 
-namespace platform {
+namespace reader {
 
 struct timed_wait_steps {
     // True when input is there, or when asking failed (the read says why).
@@ -26,4 +26,4 @@ bool wait_until_ready(const timed_wait_steps *steps, int milliseconds);
 unsigned long milliseconds_left(unsigned long long started, unsigned long long now,
                                 int milliseconds);
 
-} // namespace platform
+} // namespace reader

@@ -4,11 +4,11 @@
 // are told apart here.
 #pragma once
 
-#include "platform/virtual_keys.hpp"
+#include "decoder/virtual_keys.hpp"
 
 #include <cstddef>
 
-namespace platform {
+namespace decoder {
 
 // True for a character of a script other than Latin: not ASCII, not a Latin
 // letter, not a Latin-1 sign, and not one of the private-use numbers that the
@@ -28,4 +28,4 @@ virtual_key character_key(unsigned long code);
 // label's own key, as Windows follows the label.
 unsigned long layout_key_code(unsigned long code, unsigned long base);
 
-} // namespace platform
+} // namespace decoder

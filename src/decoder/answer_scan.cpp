@@ -1,11 +1,9 @@
-// The decoder's byte-level pieces: the answer to the device-attributes
-// question, recognised a byte at a time, and the keys of one-byte characters.
-// The framing is in key_framing, the parse in control_sequence, the meanings
-// in sequence_meanings.
-#include "platform/decoder_inputs.hpp"
-#include "platform/utf8_walker.hpp"
+// The answer to the device-attributes question, recognised a byte at a time:
+// the one recogniser of the terminal's fence, wherever it is looked for.
+#include "decoder/decoder_inputs.hpp"
+#include "decoder/utf8_walker.hpp"
 
-namespace platform {
+namespace decoder {
 
 // ---- the answer to the device-attributes question ----
 
@@ -63,36 +61,4 @@ bool is_answer(const unsigned char *bytes, std::size_t length) {
     return false;
 }
 
-// The key of a character that is one byte.
-virtual_key byte_key(unsigned char byte) {
-    if (byte == 's' || byte == 'S' || byte == 0x13) {
-        return KEY_S;
-    }
-    if (byte == ' ' || byte == 0x00) {
-        return KEY_SPACE;
-    }
-    if (byte == '\r' || byte == '\n') {
-        return KEY_RETURN;
-    }
-    if (byte == '\t') {
-        return KEY_TAB;
-    }
-    if (byte == 0x08 || byte == 0x7F) {
-        return KEY_BACK;
-    }
-    if (in_range(byte, 'a', 'z')) {
-        return static_cast<virtual_key>(KEY_A + (byte - 'a'));
-    }
-    if (in_range(byte, 'A', 'Z')) {
-        return static_cast<virtual_key>(KEY_A + (byte - 'A'));
-    }
-    if (in_range(byte, 0x01, 0x1A)) { // Ctrl with a letter
-        return static_cast<virtual_key>(KEY_A + (byte - 0x01));
-    }
-    if (in_range(byte, '0', '9')) {
-        return static_cast<virtual_key>(KEY_0 + (byte - '0'));
-    }
-    return KEY_OTHER;
-}
-
-} // namespace platform
+} // namespace decoder

@@ -2,9 +2,9 @@
 // table keyed by the sequence's marker, intermediate and final byte.
 #pragma once
 
-#include "platform/control_sequence.hpp"
+#include "decoder/control_sequence.hpp"
 
-namespace platform {
+namespace decoder {
 
 // What a whole sequence is, decided on all its parts, never on the final byte alone.
 terminal_input sequence_meaning(const control_sequence &sequence);
@@ -13,4 +13,4 @@ terminal_input sequence_meaning(const control_sequence &sequence);
 // its tail): a reply carries a marker, and what else is so long is no key.
 terminal_input reply_meaning(const control_sequence &sequence);
 
-} // namespace platform
+} // namespace decoder

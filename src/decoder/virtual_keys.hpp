@@ -2,7 +2,7 @@
 // platform. Named KEY_ here because <windows.h> defines the VK_ names as macros.
 #pragma once
 
-namespace platform {
+namespace decoder {
 
 using virtual_key = unsigned short;
 
@@ -40,4 +40,4 @@ inline constexpr bool is_modifier_key(virtual_key key) {
 // input that names no key of ours: 0xFF is no Windows key.
 inline constexpr virtual_key KEY_OTHER = 0xFF;
 
-} // namespace platform
+} // namespace decoder

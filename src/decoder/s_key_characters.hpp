@@ -5,9 +5,9 @@
 
 #include <span>
 
-namespace platform {
+namespace decoder {
 
 // In ascending order.
 extern const std::span<const char32_t> S_KEY_CHARACTERS;
 
-} // namespace platform
+} // namespace decoder

@@ -3,11 +3,11 @@
 // (sequence_meanings); this only says what its bytes are.
 #pragma once
 
-#include "platform/decoder_inputs.hpp"
+#include "decoder/decoder_inputs.hpp"
 
 #include <cstddef>
 
-namespace platform {
+namespace decoder {
 
 constexpr bool is_marker(unsigned char byte) {
     return in_range(byte, '<', '?');
@@ -51,4 +51,4 @@ struct control_sequence {
 void parse_control_sequence(const unsigned char *bytes, std::size_t length, std::size_t start,
                             bool ss3, control_sequence *sequence);
 
-} // namespace platform
+} // namespace decoder

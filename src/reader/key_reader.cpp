@@ -1,13 +1,10 @@
-#include "platform/key_reader.hpp"
+#include "reader/key_reader.hpp"
 
-#include "platform/timed_wait.hpp"
+#include "reader/timed_wait.hpp"
 
 #include <cstring>
 
-namespace platform {
-
-static constexpr unsigned char ESC = 0x1B;
-static constexpr unsigned char C1_CSI = 0x9B;
+namespace reader {
 
 // The low bits of the clock that the way out compares: far more than any wait.
 static constexpr unsigned long long CLOCK_BITS = 0x3FFFFFFF;
@@ -22,7 +19,7 @@ static void take_bytes(key_reader *reader, std::size_t count) {
 }
 
 static bool inside_sequence(const key_reader *reader) {
-    return reader->decoding.inside != sequence_kind::none;
+    return reader->decoding.inside != decoder::sequence_kind::none;
 }
 
 static unsigned long long clock_now(const key_reader *reader, const byte_source *source) {
@@ -31,31 +28,31 @@ static unsigned long long clock_now(const key_reader *reader, const byte_source 
 
 // ---- the exchange ----
 
-void note_input(terminal_exchange *exchange, const terminal_input &input) {
-    if (input.kind != input_kind::reply) {
+void note_input(terminal_exchange *exchange, const decoder::terminal_input &input) {
+    if (input.kind != decoder::input_kind::reply) {
         return;
     }
     // The first report is of the mode as the run found it: it was asked
     // before the run switched the mode on.
     const bool first_report = exchange->paste_found == PASTE_NOT_REPORTED;
     switch (input.reply) {
-    case terminal_reply::device_attributes:
+    case decoder::terminal_reply::device_attributes:
         if (exchange->answers_owed > 0) {
             exchange->answers_owed = exchange->answers_owed - 1;
         }
         exchange->answering = ANSWERS;
         exchange->answered_once = 1;
         break;
-    case terminal_reply::paste_mode_set:
+    case decoder::terminal_reply::paste_mode_set:
         exchange->paste_found = first_report ? PASTE_WAS_SET : exchange->paste_found;
         break;
-    case terminal_reply::paste_mode_reset:
+    case decoder::terminal_reply::paste_mode_reset:
         exchange->paste_found = first_report ? PASTE_WAS_RESET : exchange->paste_found;
         break;
-    case terminal_reply::paste_mode_unknown:
+    case decoder::terminal_reply::paste_mode_unknown:
         exchange->paste_found = first_report ? PASTE_MODE_UNKNOWN : exchange->paste_found;
         break;
-    case terminal_reply::other:
+    case decoder::terminal_reply::other:
         break;
     }
 }
@@ -81,7 +78,7 @@ bool paste_mode_ours(const terminal_exchange *exchange) {
 
 bool ask_terminal(key_reader *reader, const byte_source *source) {
     terminal_exchange &exchange = reader->exchange;
-    if (source->ask_answer == nullptr) {
+    if (source->ask_device_attributes == nullptr) {
         return false;
     }
     const unsigned long long now = clock_now(reader, source);
@@ -89,7 +86,7 @@ bool ask_terminal(key_reader *reader, const byte_source *source) {
     // is being written still reads the answer.
     exchange.asked_at = static_cast<std::sig_atomic_t>(now & CLOCK_BITS);
     exchange.answers_owed = exchange.answers_owed + 1;
-    if (!source->ask_answer(source->context)) {
+    if (!source->ask_device_attributes(source->context)) {
         exchange.answers_owed = exchange.answers_owed - 1;
         return false;
     }
@@ -101,9 +98,10 @@ bool ask_terminal(key_reader *reader, const byte_source *source) {
 }
 
 // Whoever read the answer (the scan below, the decoder), the question is over.
-static void took_input(key_reader *reader, const terminal_input &input) {
+static void took_input(key_reader *reader, const decoder::terminal_input &input) {
     note_input(&reader->exchange, input);
-    if (input.kind == input_kind::reply && input.reply == terminal_reply::device_attributes) {
+    if (input.kind == decoder::input_kind::reply &&
+        input.reply == decoder::terminal_reply::device_attributes) {
         reader->exchange.asked = false;
     }
 }
@@ -130,14 +128,14 @@ struct answer_place {
 };
 
 static answer_place find_answer(const unsigned char *bytes, std::size_t from, std::size_t length) {
-    answer_scan scan{};
+    decoder::answer_scan scan{};
     std::size_t start = length;
     for (std::size_t at = from; at < length; ++at) {
-        if (scan_answer(&scan, bytes[at])) {
+        if (decoder::scan_answer(&scan, bytes[at])) {
             return {start, at + 1 - start};
         }
         // An answer starts at its ESC, or at an 8-bit CSI that no ESC began.
-        if (bytes[at] == ESC || (bytes[at] == C1_CSI && scan.step != 0)) {
+        if (bytes[at] == decoder::ESC || (bytes[at] == decoder::C1_CSI && scan.step != 0)) {
             start = at;
         }
     }
@@ -148,15 +146,16 @@ static answer_place find_answer(const unsigned char *bytes, std::size_t from, st
 // and gives how many bytes the decoder may take: those before an answer that
 // may still be arriving are held back until it is whole or is none. One too
 // long to hold goes to the decoder, which follows it to its end.
-static constexpr terminal_input ANSWER{input_kind::reply, 0, terminal_reply::device_attributes,
-                                       signal_key::interrupt};
+static constexpr decoder::terminal_input ANSWER{decoder::input_kind::reply, 0,
+                                                decoder::terminal_reply::device_attributes,
+                                                decoder::signal_key::interrupt};
 
 // Follows an answer too long to hold inside a paste, over the bytes that came
 // since it was last looked at.
 static void follow_long_answer(key_reader *reader) {
     terminal_exchange &exchange = reader->exchange;
     for (std::size_t at = exchange.answer_from; at < reader->length && exchange.following; ++at) {
-        if (scan_answer(&exchange.long_answer, reader->pending[at])) {
+        if (decoder::scan_answer(&exchange.long_answer, reader->pending[at])) {
             took_input(reader, ANSWER);
             exchange.fresh = at + 1 < reader->length;
         }
@@ -170,21 +169,22 @@ static void follow_long_answer(key_reader *reader) {
 // skips it inside a paste, where it is followed here.
 static std::size_t release_long_answer(key_reader *reader, std::size_t at) {
     terminal_exchange &exchange = reader->exchange;
-    if (reader->decoding.inside == sequence_kind::paste) {
+    if (reader->decoding.inside == decoder::sequence_kind::paste) {
         exchange.following = true;
-        exchange.long_answer = answer_scan{};
+        exchange.long_answer = decoder::answer_scan{};
         for (std::size_t next = at; next < reader->length; ++next) {
-            scan_answer(&exchange.long_answer, reader->pending[next]);
+            decoder::scan_answer(&exchange.long_answer, reader->pending[next]);
         }
         exchange.answer_from = reader->length;
         return reader->length;
     }
     // What is before it first (a paste may start there), unless that waits
     // for more and there is no room for more.
-    decoder_state state = reader->decoding;
+    decoder::decoder_state state = reader->decoding;
     const bool stuck =
         reader->length == sizeof reader->pending &&
-        decode_key(&state, reader->pending, at, input_end::open).status == decode_status::need_more;
+        decoder::decode_next(&state, reader->pending, at, decoder::input_end::open).status ==
+            decoder::decode_status::need_more;
     return at > 0 && !stuck ? at : reader->length;
 }
 
@@ -268,13 +268,14 @@ static void read_more(key_reader *reader, const byte_source *source) {
     }
 }
 
-static bool give(key_reader *reader, terminal_input *input, const terminal_input &given) {
+static bool give(key_reader *reader, decoder::terminal_input *input,
+                 const decoder::terminal_input &given) {
     *input = given;
     reader->waiting = false;
     return true;
 }
 
-bool read_input(key_reader *reader, const byte_source *source, terminal_input *input) {
+bool read_input(key_reader *reader, const byte_source *source, decoder::terminal_input *input) {
     bool out_of_time = false;
     for (;;) {
         if (reader->length == 0 && reader->ended && !inside_sequence(reader)) {
@@ -282,17 +283,18 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
         }
         const std::size_t usable =
             reader->answer_length > 0 ? reader->decided_to : look_for_answer(reader);
-        input_end end = input_end::open;
+        decoder::input_end end = decoder::input_end::open;
         if (reader->answer_length > 0) {
-            end = input_end::answered;
+            end = decoder::input_end::answered;
         } else if (reader->ended || out_of_time) {
-            end = input_end::closed;
+            end = decoder::input_end::closed;
         }
-        const decoded_key decoded = decode_key(&reader->decoding, reader->pending, usable, end);
+        const decoder::decode_step decoded =
+            decoder::decode_next(&reader->decoding, reader->pending, usable, end);
         take_bytes(reader, decoded.consumed);
-        if (decoded.status == decode_status::decoded) {
+        if (decoded.status == decoder::decode_status::decoded) {
             took_input(reader, decoded.input);
-            if (end != input_end::open) {
+            if (end != decoder::input_end::open) {
                 reader->kept = reader->length;
             }
             return give(reader, input, decoded.input);
@@ -309,9 +311,9 @@ bool read_input(key_reader *reader, const byte_source *source, terminal_input *i
             const std::size_t answer = reader->answer_length;
             reader->answer_length = 0;
             take_bytes(reader, answer);
-            return give(
-                reader, input,
-                {input_kind::reply, 0, terminal_reply::device_attributes, signal_key::interrupt});
+            return give(reader, input,
+                        {decoder::input_kind::reply, 0, decoder::terminal_reply::device_attributes,
+                         decoder::signal_key::interrupt});
         }
         // Inside a string or a paste each further byte is waited for as in
         // any sequence, so one whose end never comes still ends.
@@ -336,4 +338,4 @@ void discard_pending_bytes(key_reader *reader) {
     reader->exchange.answer_from = 0;
 }
 
-} // namespace platform
+} // namespace reader

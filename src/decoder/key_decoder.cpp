@@ -3,38 +3,38 @@
 // over-long sequences), what carries across reads, and what the bytes are
 // worth when the input ends. What a control sequence means is
 // sequence_meanings'.
-#include "platform/decoder_inputs.hpp"
-#include "platform/layout_keys.hpp"
-#include "platform/sequence_meanings.hpp"
-#include "platform/utf8_walker.hpp"
+#include "decoder/decoder_inputs.hpp"
+#include "decoder/layout_keys.hpp"
+#include "decoder/sequence_meanings.hpp"
+#include "decoder/utf8_walker.hpp"
 
-namespace platform {
+namespace decoder {
 
-static constexpr decoded_key NEED_MORE{decode_status::need_more, 0, NO_INPUT};
+static constexpr decode_step NEED_MORE{decode_status::need_more, 0, NO_INPUT};
 
-static decoded_key decoded(terminal_input input, std::size_t consumed) {
+static decode_step decoded(terminal_input input, std::size_t consumed) {
     return {decode_status::decoded, consumed, input};
 }
 
-static decoded_key key_of(virtual_key key, std::size_t consumed) {
+static decode_step key_of(virtual_key key, std::size_t consumed) {
     return decoded(key_input(key), consumed);
 }
 
-static decoded_key skipped(std::size_t consumed) {
-    return consumed > 0 ? decoded_key{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
+static decode_step skipped(std::size_t consumed) {
+    return consumed > 0 ? decode_step{decode_status::skipped, consumed, NO_INPUT} : NEED_MORE;
 }
 
-// The answer for the bytes after a prefix of the same key.
-static decoded_key after_prefix(decoded_key answer, std::size_t prefix) {
-    if (answer.status != decode_status::need_more) {
-        answer.consumed += prefix;
+// The step for the bytes after a prefix of the same key.
+static decode_step after_prefix(decode_step step, std::size_t prefix) {
+    if (step.status != decode_status::need_more) {
+        step.consumed += prefix;
     }
-    return answer;
+    return step;
 }
 
 // What an unfinished prefix is worth: more bytes while more may come, else
 // one non-command key that swallows it. Never ESC.
-static decoded_key unfinished(std::size_t length, input_end end) {
+static decode_step unfinished(std::size_t length, input_end end) {
     return end == input_end::open ? NEED_MORE : key_of(KEY_OTHER, length);
 }
 
@@ -47,7 +47,7 @@ static std::size_t character_length(const unsigned char *bytes, std::size_t leng
 }
 
 // A character as one byte or one UTF-8 sequence, broken ones included.
-static decoded_key decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
+static decode_step decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
     const utf8_character character = next_utf8_character(bytes, length);
     if (character.length == 0) {
         return unfinished(length, end);
@@ -74,7 +74,7 @@ static bool starts_paste(const control_sequence &sequence) {
 
 // ---- what the state is inside of: strings, pastes, over-long sequences ----
 
-static decoded_key end_inside(decoder_state *state, std::size_t consumed,
+static decode_step end_inside(decoder_state *state, std::size_t consumed,
                               terminal_input input = OTHER_KEY) {
     *state = decoder_state{};
     return decoded(input, consumed);
@@ -82,7 +82,7 @@ static decoded_key end_inside(decoder_state *state, std::size_t consumed,
 
 // The bytes up to SURE belong to what the state is inside of; those after, up
 // to LENGTH, may be the start of its end.
-static decoded_key goes_on(decoder_state *state, std::size_t sure, std::size_t length,
+static decode_step goes_on(decoder_state *state, std::size_t sure, std::size_t length,
                            input_end end) {
     if (end == input_end::open) {
         return skipped(sure);
@@ -128,7 +128,7 @@ static string_scan scan_string(sequence_kind kind, const unsigned char *bytes, s
     return {false, length};
 }
 
-static decoded_key continue_string(decoder_state *state, const unsigned char *bytes,
+static decode_step continue_string(decoder_state *state, const unsigned char *bytes,
                                    std::size_t length, input_end end) {
     const string_scan scan = scan_string(state->inside, bytes, 0, length);
     return scan.ended ? end_inside(state, scan.at) : goes_on(state, scan.at, length, end);
@@ -156,7 +156,7 @@ static std::size_t matched(const unsigned char *bytes, std::size_t length,
 }
 
 // A paste is the user's text, ESC bytes and all: only its own end ends it.
-static decoded_key continue_paste(decoder_state *state, const unsigned char *bytes,
+static decode_step continue_paste(decoder_state *state, const unsigned char *bytes,
                                   std::size_t length, input_end end) {
     for (std::size_t at = 0; at < length;) {
         for (const byte_pattern &paste_end : PASTE_ENDS) {
@@ -179,7 +179,7 @@ static decoded_key continue_paste(decoder_state *state, const unsigned char *byt
 
 // No key is this long, but a reply can be (xterm's device attributes are 35
 // bytes): the rest is skipped to the final byte, and only a reply is told.
-static decoded_key continue_control_sequence(decoder_state *state, const unsigned char *bytes,
+static decode_step continue_control_sequence(decoder_state *state, const unsigned char *bytes,
                                              std::size_t length, input_end end) {
     for (std::size_t at = 0; at < length; ++at) {
         const unsigned char byte = bytes[at];
@@ -202,7 +202,7 @@ static decoded_key continue_control_sequence(decoder_state *state, const unsigne
     return goes_on(state, length, length, end);
 }
 
-static decoded_key continue_inside(decoder_state *state, const unsigned char *bytes,
+static decode_step continue_inside(decoder_state *state, const unsigned char *bytes,
                                    std::size_t length, input_end end) {
     switch (state->inside) {
     case sequence_kind::paste:
@@ -215,11 +215,11 @@ static decoded_key continue_inside(decoder_state *state, const unsigned char *by
 }
 
 // Enters a paste or an over-long sequence after its first bytes.
-static decoded_key start_inside(decoder_state *state, const decoder_state &entered,
+static decode_step start_inside(decoder_state *state, const decoder_state &entered,
                                 std::size_t introducer, const unsigned char *bytes,
                                 std::size_t length, input_end end) {
     *state = entered;
-    const decoded_key rest = continue_inside(state, bytes + introducer, length - introducer, end);
+    const decode_step rest = continue_inside(state, bytes + introducer, length - introducer, end);
     return rest.status == decode_status::need_more ? skipped(introducer)
                                                    : after_prefix(rest, introducer);
 }
@@ -234,7 +234,7 @@ static std::size_t introducer_length(const unsigned char *bytes) {
 
 // A control sequence whose bytes ran out: more bytes, one key when none will
 // come, or, once it fills the buffer, the rest skipped to its end.
-static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
+static decode_step sequence_ran_out(decoder_state *state, const decoder_state &long_sequence,
                                     const unsigned char *bytes, std::size_t length, input_end end,
                                     std::size_t room) {
     if (length >= room && end == input_end::open) {
@@ -246,7 +246,7 @@ static decoded_key sequence_ran_out(decoder_state *state, const decoder_state &l
 // A form of SIZE bytes whose bytes from FROM are raw: none of them is ESC
 // (mouse coordinates start at 32), so an ESC among them cuts the form short
 // and starts what follows, a reply as much as a key.
-static decoded_key fixed_length(const unsigned char *bytes, std::size_t length, std::size_t from,
+static decode_step fixed_length(const unsigned char *bytes, std::size_t length, std::size_t from,
                                 std::size_t size, input_end end) {
     for (std::size_t at = from; at < size; ++at) {
         if (at == length) {
@@ -260,7 +260,7 @@ static decoded_key fixed_length(const unsigned char *bytes, std::size_t length, 
 }
 
 // CSI or SS3 ... ; ROOM is how many bytes it may span before it is over-long.
-static decoded_key decode_control_sequence(decoder_state *state, const unsigned char *bytes,
+static decode_step decode_control_sequence(decoder_state *state, const unsigned char *bytes,
                                            std::size_t length, input_end end, std::size_t room,
                                            bool ss3) {
     const std::size_t start = introducer_length(bytes);
@@ -305,7 +305,7 @@ static decoded_key decode_control_sequence(decoder_state *state, const unsigned 
 // A string is kept whole while it fits, so that the terminal's answer can
 // still show it was none; a longer one is the terminal's own, skipped as it
 // comes.
-static decoded_key decode_string(decoder_state *state, sequence_kind kind,
+static decode_step decode_string(decoder_state *state, sequence_kind kind,
                                  const unsigned char *bytes, std::size_t length, input_end end,
                                  std::size_t room) {
     const std::size_t introducer = introducer_length(bytes);
@@ -352,7 +352,7 @@ static bool is_c1_introducer(unsigned char byte) {
 
 // What an introducer starts (ESC and its second byte, or an 8-bit one): a
 // sequence, a string, or a key with Alt held.
-static decoded_key decode_introduced(decoder_state *state, const unsigned char *bytes,
+static decode_step decode_introduced(decoder_state *state, const unsigned char *bytes,
                                      std::size_t length, input_end end, std::size_t room) {
     const unsigned char introducer = bytes[0] == ESC ? bytes[1] : bytes[0];
     if (introducer == '[' || introducer == C1_CSI) {
@@ -369,7 +369,7 @@ static decoded_key decode_introduced(decoder_state *state, const unsigned char *
     return after_prefix(decode_character(bytes + 1, length - 1, end), 1);
 }
 
-static decoded_key decode_sequence(decoder_state *state, const unsigned char *bytes,
+static decode_step decode_sequence(decoder_state *state, const unsigned char *bytes,
                                    std::size_t length, input_end end) {
     if (length == 0) {
         return NEED_MORE;
@@ -389,31 +389,31 @@ static decoded_key decode_sequence(decoder_state *state, const unsigned char *by
     // Every ESC before what the introducer starts is Alt held with it.
     const std::size_t alt = is_c1_introducer(bytes[escapes]) ? escapes : escapes - 1;
     const std::size_t room = alt < LONGEST_SEQUENCE ? LONGEST_SEQUENCE - alt : 0;
-    const decoded_key answer = decode_introduced(state, bytes + alt, length - alt, end, room);
+    const decode_step step = decode_introduced(state, bytes + alt, length - alt, end, room);
     // No reply is Alt with something: the ESC before it was the Esc key,
     // pressed just before the terminal answered. A long one is known by its
     // marker as it starts.
-    const bool reply = answer.status == decode_status::decoded
-                           ? answer.input.kind == input_kind::reply
+    const bool reply = step.status == decode_status::decoded
+                           ? step.input.kind == input_kind::reply
                            : state->inside == sequence_kind::control_sequence &&
                                  (state->marker == '?' || state->answer.step != 0);
     if (alt > 0 && reply) {
         *state = decoder_state{};
         return key_of(KEY_ESCAPE, alt);
     }
-    return after_prefix(answer, alt);
+    return after_prefix(step, alt);
 }
 
-decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                       input_end end) {
+decode_step decode_next(decoder_state *state, const unsigned char *bytes, std::size_t length,
+                        input_end end) {
     if (state->inside != sequence_kind::none) {
         return continue_inside(state, bytes, length, end);
     }
-    const decoded_key decoded = decode_sequence(state, bytes, length, end);
+    const decode_step decoded = decode_sequence(state, bytes, length, end);
     if (decoded.status == decode_status::need_more && length >= LONGEST_SEQUENCE) {
         return key_of(KEY_OTHER, length);
     }
     return decoded;
 }
 
-} // namespace platform
+} // namespace decoder

@@ -3,7 +3,7 @@
 // forms both of them read.
 #pragma once
 
-#include "platform/key_decoder.hpp"
+#include "decoder/key_decoder.hpp"
 
 #include <ostream>
 #include <string>
@@ -11,7 +11,7 @@
 namespace decoded {
 
 struct input {
-    platform::input_kind kind;
+    decoder::input_kind kind;
     int what;
     bool operator==(const input &) const = default;
 };
@@ -21,49 +21,49 @@ inline void PrintTo(const input &decoded, std::ostream *out) {
     *out << KINDS[static_cast<int>(decoded.kind)] << " " << decoded.what;
 }
 
-inline input as_input(const platform::terminal_input &decoded) {
+inline input as_input(const decoder::terminal_input &decoded) {
     switch (decoded.kind) {
-    case platform::input_kind::key:
+    case decoder::input_kind::key:
         return {decoded.kind, decoded.key};
-    case platform::input_kind::reply:
+    case decoder::input_kind::reply:
         return {decoded.kind, static_cast<int>(decoded.reply)};
-    case platform::input_kind::signal:
+    case decoder::input_kind::signal:
         return {decoded.kind, static_cast<int>(decoded.signal)};
-    case platform::input_kind::nothing:
+    case decoder::input_kind::nothing:
         break;
     }
-    return {platform::input_kind::nothing, 0};
+    return {decoder::input_kind::nothing, 0};
 }
 
-constexpr input key(platform::virtual_key code) {
-    return {platform::input_kind::key, code};
+constexpr input key(decoder::virtual_key code) {
+    return {decoder::input_kind::key, code};
 }
 
-constexpr input reply(platform::terminal_reply what) {
-    return {platform::input_kind::reply, static_cast<int>(what)};
+constexpr input reply(decoder::terminal_reply what) {
+    return {decoder::input_kind::reply, static_cast<int>(what)};
 }
 
-constexpr input signal(platform::signal_key what) {
-    return {platform::input_kind::signal, static_cast<int>(what)};
+constexpr input signal(decoder::signal_key what) {
+    return {decoder::input_kind::signal, static_cast<int>(what)};
 }
 
-constexpr input NOTHING{platform::input_kind::nothing, 0};
-constexpr input ESCAPE = key(platform::KEY_ESCAPE);
-constexpr input UP = key(platform::KEY_UP);
-constexpr input DOWN = key(platform::KEY_DOWN);
-constexpr input LEFT = key(platform::KEY_LEFT);
-constexpr input RIGHT = key(platform::KEY_RIGHT);
-constexpr input S = key(platform::KEY_S);
-constexpr input SPACE = key(platform::KEY_SPACE);
-constexpr input OTHER = key(platform::KEY_OTHER);
-constexpr input INTERRUPT = signal(platform::signal_key::interrupt);
-constexpr input QUIT_SIGNAL = signal(platform::signal_key::quit);
-constexpr input SUSPEND = signal(platform::signal_key::suspend);
-constexpr input OTHER_REPLY = reply(platform::terminal_reply::other);
-constexpr input ATTRIBUTES_REPLY = reply(platform::terminal_reply::device_attributes);
-constexpr input PASTE_SET = reply(platform::terminal_reply::paste_mode_set);
-constexpr input PASTE_RESET = reply(platform::terminal_reply::paste_mode_reset);
-constexpr input PASTE_UNKNOWN = reply(platform::terminal_reply::paste_mode_unknown);
+constexpr input NOTHING{decoder::input_kind::nothing, 0};
+constexpr input ESCAPE = key(decoder::KEY_ESCAPE);
+constexpr input UP = key(decoder::KEY_UP);
+constexpr input DOWN = key(decoder::KEY_DOWN);
+constexpr input LEFT = key(decoder::KEY_LEFT);
+constexpr input RIGHT = key(decoder::KEY_RIGHT);
+constexpr input S = key(decoder::KEY_S);
+constexpr input SPACE = key(decoder::KEY_SPACE);
+constexpr input OTHER = key(decoder::KEY_OTHER);
+constexpr input INTERRUPT = signal(decoder::signal_key::interrupt);
+constexpr input QUIT_SIGNAL = signal(decoder::signal_key::quit);
+constexpr input SUSPEND = signal(decoder::signal_key::suspend);
+constexpr input OTHER_REPLY = reply(decoder::terminal_reply::other);
+constexpr input ATTRIBUTES_REPLY = reply(decoder::terminal_reply::device_attributes);
+constexpr input PASTE_SET = reply(decoder::terminal_reply::paste_mode_set);
+constexpr input PASTE_RESET = reply(decoder::terminal_reply::paste_mode_reset);
+constexpr input PASTE_UNKNOWN = reply(decoder::terminal_reply::paste_mode_unknown);
 
 // One key, reply or string in the form a terminal sends it, and what it
 // decodes to, alone or among others: the unit tests decode each row, the fuzz
@@ -80,8 +80,8 @@ inline const key_form KEY_FORMS[] = {
     {"CtrlS", "\x13", S},
     {"Space", " ", SPACE},
     {"Up", "\x1b[A", UP},
-    {"Down", "\x1b[B", key(platform::KEY_DOWN)},
-    {"Right", "\x1b[C", key(platform::KEY_RIGHT)},
+    {"Down", "\x1b[B", key(decoder::KEY_DOWN)},
+    {"Right", "\x1b[C", key(decoder::KEY_RIGHT)},
     {"Left", "\x1b[D", LEFT},
     {"Ss3Up", "\x1bOA", UP},
     {"Ss3Left", "\x1bOD", LEFT},
@@ -116,9 +116,9 @@ inline const key_form KEY_FORMS[] = {
     {"SgrMouseReport", "\x1b[<0;10;5M", OTHER},
     {"LinuxConsoleF1", "\x1b[[A", OTHER},
     {"RxvtShiftF2", "\x1b[2$", OTHER},
-    {"Enter", "\r", key(platform::KEY_RETURN)},
-    {"Tab", "\t", key(platform::KEY_TAB)},
-    {"SmallA", "a", key(platform::KEY_A)},
+    {"Enter", "\r", key(decoder::KEY_RETURN)},
+    {"Tab", "\t", key(decoder::KEY_TAB)},
+    {"SmallA", "a", key(decoder::KEY_A)},
     {"Seven", "7", key(0x37)},
     {"LatinLetter", "\xc3\xa9", OTHER},
     {"Utf8CharacterEndingIn9B", "\xc2\x9b", OTHER},
@@ -131,7 +131,7 @@ inline const key_form KEY_FORMS[] = {
     {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", S},
     {"ProtocolKeypadUp", "\x1b[57419u", UP},
     {"ProtocolKeypadLeftRepeat", "\x1b[57417;1:2u", LEFT},
-    {"ProtocolShiftAlone", "\x1b[57441;2u", key(platform::KEY_SHIFT)},
+    {"ProtocolShiftAlone", "\x1b[57441;2u", key(decoder::KEY_SHIFT)},
     {"ProtocolCtrlC", "\x1b[99;5u", INTERRUPT},
     {"ModifyOtherKeysCtrlBackslash", "\x1b[27;5;92~", QUIT_SIGNAL},
     {"ProtocolCtrlZ", "\x1b[122;5u", SUSPEND},
@@ -141,7 +141,7 @@ inline const key_form KEY_FORMS[] = {
     {"Win32Esc", "\x1b[27;1;27;1;0;1_", ESCAPE},
     {"Win32Up", "\x1b[38;72;0;1;0;1_", UP},
     {"Win32KeyUp", "\x1b[83;31;115;0;0;1_", NOTHING},
-    {"Win32ShiftAlone", "\x1b[16;42;0;1;16;1_", key(platform::KEY_SHIFT)},
+    {"Win32ShiftAlone", "\x1b[16;42;0;1;16;1_", key(decoder::KEY_SHIFT)},
     {"Win32CtrlC", "\x1b[67;46;3;1;8;1_", INTERRUPT},
     {"Win32CharacterS", "\x1b[0;0;115;1;0;1_", S},
     {"AttributesAnswer", "\x1b[?1;2c", ATTRIBUTES_REPLY},

@@ -1,23 +1,10 @@
-// What the decoder's parts share: the bytes that introduce and end sequences,
-// and the inputs they answer with. Internal to the decoder.
+// What the decoder's parts share: byte ranges and the inputs they answer
+// with. Internal to the decoder.
 #pragma once
 
-#include "platform/key_decoder.hpp"
+#include "decoder/key_decoder.hpp"
 
-namespace platform {
-
-inline constexpr unsigned char ESC = 0x1B;
-inline constexpr unsigned char BEL = 0x07;
-
-// The 8-bit forms of the introducers, and of ST.
-inline constexpr unsigned char C1_CSI = 0x9B;
-inline constexpr unsigned char C1_SS3 = 0x8F;
-inline constexpr unsigned char C1_DCS = 0x90;
-inline constexpr unsigned char C1_OSC = 0x9D;
-inline constexpr unsigned char C1_PM = 0x9E;
-inline constexpr unsigned char C1_APC = 0x9F;
-inline constexpr unsigned char C1_SOS = 0x98;
-inline constexpr unsigned char C1_ST = 0x9C;
+namespace decoder {
 
 constexpr bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
@@ -43,4 +30,4 @@ inline constexpr terminal_input OTHER_KEY = key_input(KEY_OTHER);
 // protocols that name a character both mean.
 virtual_key byte_key(unsigned char byte);
 
-} // namespace platform
+} // namespace decoder

@@ -3,11 +3,25 @@
 // key_reader).
 #pragma once
 
-#include "platform/virtual_keys.hpp"
+#include "decoder/virtual_keys.hpp"
 
 #include <cstddef>
 
-namespace platform {
+namespace decoder {
+
+// The bytes that introduce and end sequences.
+inline constexpr unsigned char ESC = 0x1B;
+inline constexpr unsigned char BEL = 0x07;
+
+// The 8-bit forms of the introducers, and of ST.
+inline constexpr unsigned char C1_CSI = 0x9B;
+inline constexpr unsigned char C1_SS3 = 0x8F;
+inline constexpr unsigned char C1_DCS = 0x90;
+inline constexpr unsigned char C1_OSC = 0x9D;
+inline constexpr unsigned char C1_PM = 0x9E;
+inline constexpr unsigned char C1_APC = 0x9F;
+inline constexpr unsigned char C1_SOS = 0x98;
+inline constexpr unsigned char C1_ST = 0x9C;
 
 // Longer than any key a terminal sends; a longer sequence is dropped as one key.
 inline constexpr std::size_t LONGEST_SEQUENCE = 32;
@@ -51,7 +65,7 @@ struct terminal_input {
     signal_key signal;    // input_kind::signal
 };
 
-struct decoded_key {
+struct decode_step {
     decode_status status;
     // Bytes taken. What ends a string or a paste may take none: its bytes
     // went in the answers that skipped them.
@@ -109,7 +123,7 @@ struct decoder_state {
 };
 
 // Decodes what starts the bytes, which follow the bytes the state has seen.
-decoded_key decode_key(decoder_state *state, const unsigned char *bytes, std::size_t length,
-                       input_end end);
+decode_step decode_next(decoder_state *state, const unsigned char *bytes, std::size_t length,
+                        input_end end);
 
-} // namespace platform
+} // namespace decoder

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace decoder {
 
 // The length a byte announces for the character it starts: 1 for ASCII and
 // for a byte that starts no character.
@@ -49,4 +49,4 @@ inline utf8_character next_utf8_character(const unsigned char *bytes, std::size_
     return {taken, whole, whole ? code : 0};
 }
 
-} // namespace platform
+} // namespace decoder

@@ -1,8 +1,8 @@
-#include "platform/control_sequence.hpp"
+#include "decoder/control_sequence.hpp"
 
 #include <algorithm>
 
-namespace platform {
+namespace decoder {
 
 // Past every key code and modifier: larger numbers stay here.
 static constexpr unsigned long FIELD_LIMIT = 0x110000;
@@ -68,4 +68,4 @@ void parse_control_sequence(const unsigned char *bytes, std::size_t length, std:
     sequence->length = at;
 }
 
-} // namespace platform
+} // namespace decoder

@@ -1,10 +1,10 @@
-#include "platform/layout_keys.hpp"
+#include "decoder/layout_keys.hpp"
 
-#include "platform/s_key_characters.hpp"
+#include "decoder/s_key_characters.hpp"
 
 #include <algorithm>
 
-namespace platform {
+namespace decoder {
 
 struct code_range {
     unsigned long first;
@@ -65,4 +65,4 @@ unsigned long layout_key_code(unsigned long code, unsigned long base) {
     return is_s_key_character(code) ? S_CODE : code;
 }
 
-} // namespace platform
+} // namespace decoder

@@ -3,12 +3,12 @@
 // and the exchange of questions and answers with a terminal that answers.
 #pragma once
 
-#include "platform/key_decoder.hpp"
+#include "decoder/key_decoder.hpp"
 
 #include <csignal>
 #include <cstddef>
 
-namespace platform {
+namespace reader {
 
 // How long an unfinished sequence waits, from when the bytes ran out, on a
 // terminal that does not answer (elsewhere its answer decides). Terminal
@@ -31,7 +31,7 @@ struct byte_source {
     // Writes the device-attributes question, which the terminal answers after
     // everything it sent before: false (or no function) where it cannot be
     // asked, and the clock decides instead.
-    bool (*ask_answer)(void *context);
+    bool (*ask_device_attributes)(void *context);
     // A clock in milliseconds that never goes back. Without one a wait that
     // runs out counts its whole time, and one that bytes end, none.
     unsigned long long (*now_ms)(void *context);
@@ -81,7 +81,7 @@ struct terminal_exchange {
     // An answer too long to hold back, arriving inside a paste that the
     // decoder skips: followed here to its end, across reads.
     bool following;
-    answer_scan long_answer;
+    decoder::answer_scan long_answer;
 };
 
 // Room for an answer held back until it is whole; a longer one goes to the
@@ -90,12 +90,12 @@ inline constexpr std::size_t LONGEST_ANSWER = 64;
 
 struct key_reader {
     // Read but not yet decoded: room for the longest key and an answer behind it.
-    unsigned char pending[LONGEST_SEQUENCE + LONGEST_ANSWER];
+    unsigned char pending[decoder::LONGEST_SEQUENCE + LONGEST_ANSWER];
     std::size_t length;
     bool ended;
     // A string, a paste or an over-long sequence followed past the pending
     // bytes, however long it is.
-    decoder_state decoding;
+    decoder::decoder_state decoding;
     // Once the answer is read, its length (0 before) and where it starts:
     // everything before it is whole.
     std::size_t answer_length;
@@ -116,7 +116,7 @@ struct key_reader {
 // The next input, false once the input has ended or failed and every byte
 // read before has been decoded. A string or a paste is read to its end within
 // one call and gives one key, however long it is.
-bool read_input(key_reader *reader, const byte_source *source, terminal_input *input);
+bool read_input(key_reader *reader, const byte_source *source, decoder::terminal_input *input);
 
 // Asks the terminal for an answer, whose arrival decides what is unfinished
 // before it, waited for up to ANSWER_WAIT_MS: false where the source has no
@@ -126,7 +126,7 @@ bool ask_terminal(key_reader *reader, const byte_source *source);
 // Takes note of what the terminal answered, wherever it was read: an answer
 // ends the question it answers, and a paste mode report says what to put
 // back. Async-signal-safe.
-void note_input(terminal_exchange *exchange, const terminal_input &input);
+void note_input(terminal_exchange *exchange, const decoder::terminal_input &input);
 
 // Milliseconds left of the wait for the answers owed, at NOW on the clock
 // the questions were asked by: 0 when none is owed or the wait is over.
@@ -145,4 +145,4 @@ bool paste_mode_ours(const terminal_exchange *exchange);
 // Forgets the bytes read but not decoded: what a console's own flush leaves.
 void discard_pending_bytes(key_reader *reader);
 
-} // namespace platform
+} // namespace reader

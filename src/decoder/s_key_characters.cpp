@@ -4,9 +4,9 @@
 // layouts, where no base layout puts them on another key; the S key works
 // unshifted in 31 of them. 6 keys elsewhere that give a character
 // of the table are accepted (4 characters: a stray start is the smaller harm).
-#include "platform/s_key_characters.hpp"
+#include "decoder/s_key_characters.hpp"
 
-namespace platform {
+namespace decoder {
 
 static constexpr char32_t CHARACTERS[] = {
     0x003A3, // Σ gr
@@ -47,4 +47,4 @@ static constexpr char32_t CHARACTERS[] = {
 
 const std::span<const char32_t> S_KEY_CHARACTERS{CHARACTERS};
 
-} // namespace platform
+} // namespace decoder

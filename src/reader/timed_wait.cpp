@@ -1,6 +1,6 @@
-#include "platform/timed_wait.hpp"
+#include "reader/timed_wait.hpp"
 
-namespace platform {
+namespace reader {
 
 unsigned long milliseconds_left(unsigned long long started, unsigned long long now,
                                 int milliseconds) {
@@ -23,4 +23,4 @@ bool wait_until_ready(const timed_wait_steps *steps, int milliseconds) {
     }
 }
 
-} // namespace platform
+} // namespace reader
