@@ -60,15 +60,16 @@ std::vector<input> decode_whole(const std::string &bytes, input_end last = input
     return inputs;
 }
 
-// Decodes an input that arrives one byte at a time and then ends as LAST
-// says, as the key reader does with a slow link: every prefix is asked about.
-std::vector<input> decode_byte_by_byte(const std::string &bytes,
-                                       input_end last = input_end::closed) {
+// Decodes an input that arrives PIECE bytes at a time and then ends as LAST
+// says, as the key reader does with a slow link or a busy one: every prefix
+// that arrives is asked about.
+std::vector<input> decode_in_pieces(const std::string &bytes, std::size_t piece,
+                                    input_end last = input_end::closed) {
     decoder_state state{};
     std::vector<input> inputs;
     std::string pending;
-    for (const char byte : bytes) {
-        pending = take_open(&state, pending + byte, &inputs);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        pending = take_open(&state, pending + bytes.substr(at, piece), &inputs);
         EXPECT_LT(pending.size(), decoder::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
     decide_rest(&state, pending, last, &inputs);
@@ -90,13 +91,20 @@ TEST_P(KeyDecoder, GivesTheKeys) {
 }
 
 TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
-    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().inputs);
+    EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1), GetParam().inputs);
+}
+
+TEST_P(KeyDecoder, GivesTheSameKeysInReadsOfAnySize) {
+    for (std::size_t piece = 2; piece <= decoder::LONGEST_SEQUENCE; ++piece) {
+        EXPECT_EQ(decode_in_pieces(GetParam().bytes, piece), GetParam().inputs)
+            << "in reads of " << piece;
+    }
 }
 
 // The terminal's answer after whole keys, however they arrived, decides nothing.
 TEST_P(KeyDecoder, GivesTheSameKeysBeforeAnAnswer) {
     EXPECT_EQ(decode_whole(GetParam().bytes, input_end::answered), GetParam().inputs);
-    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes, input_end::answered), GetParam().inputs);
+    EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1, input_end::answered), GetParam().inputs);
 }
 
 // A prefix is "need more", bytes skipped inside a string, or the very key the
@@ -521,7 +529,7 @@ class KeyDecoderAnswer : public testing::TestWithParam<key_case> {};
 TEST_P(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
     for (const input_end end : {input_end::answered, input_end::closed}) {
         EXPECT_EQ(decode_whole(GetParam().bytes, end), GetParam().inputs);
-        EXPECT_EQ(decode_byte_by_byte(GetParam().bytes, end), GetParam().inputs);
+        EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1, end), GetParam().inputs);
     }
 }
 
