@@ -3,6 +3,7 @@
 // loop collecting it; and the key forms both of them read.
 #pragma once
 
+#include "controller/key_binding.hpp"
 #include "decoder/decode_loop.hpp"
 #include "decoder/key_decoder.hpp"
 
@@ -48,6 +49,15 @@ inline std::size_t decode_into(decoder::decoder_state *state, const unsigned cha
             static_cast<std::vector<input> *>(context)->push_back(as_input(decoded));
         },
         inputs);
+}
+
+// Whether the input sends something: a bound key its datagram, a signal key
+// its signal.
+inline bool sends(const input &decoded) {
+    return decoded.kind == decoder::input_kind::signal ||
+           (decoded.kind == decoder::input_kind::key &&
+            controller::command_for_key(static_cast<decoder::virtual_key>(decoded.what)) !=
+                controller::NO_COMMAND);
 }
 
 constexpr input key(decoder::virtual_key code) {
@@ -134,6 +144,7 @@ inline const key_form KEY_FORMS[] = {
     {"Enter", "\r", key(decoder::KEY_RETURN)},
     {"Tab", "\t", key(decoder::KEY_TAB)},
     {"SmallA", "a", key(decoder::KEY_A)},
+    {"AltX", "\x1bx", key(0x58)},
     {"CapitalX", "X", key(0x58)},
     {"CapitalP", "P", key(0x50)},
     {"ClosingBracket", "]", OTHER},
@@ -187,5 +198,48 @@ inline const key_form KEY_FORMS[] = {
      "201~",
      OTHER},
 };
+
+// Unbound keys in forms that wait for what follows, until the answer or the
+// clock decides them; the bytes that follow decide some of them too (a key
+// cuts a string short, or a character).
+struct waiting_form {
+    const char *name;
+    std::string bytes;
+    bool cut_by_what_follows;
+};
+
+inline const waiting_form WAITING_FORMS[] = {
+    {"CutSequence", "\x1b[", false},        {"CutSs3", "\x1bO", false},
+    {"AltShiftP", "\x1bP", true},           {"AltShiftX", "\x1bX", true},
+    {"AltClosingBracket", "\x1b]", true},   {"AltCaret", "\x1b^", true},
+    {"AltUnderscore", "\x1b_", true},       {"EightBitDcs", "\x90", true},
+    {"LatinSmallE", "\xe9", true},          {"Utf8LeadOfTwo", "\xd1", true},
+    {"CutUtf8Character", "\xe2\x82", true},
+};
+
+// Whether the bytes that follow a waiting form complete it into something
+// else: the rest of a UTF-8 character, a string ended by its terminator, or
+// one that runs longer than any key before a key cuts it (the terminal's own).
+inline bool completes(const waiting_form &form, const unsigned char *bytes, std::size_t length) {
+    const auto first = static_cast<unsigned char>(form.bytes[0]);
+    if (first >= 0xC0) {
+        const std::size_t wanted = (first >= 0xE0 ? 3 : 2) - form.bytes.size();
+        std::size_t count = 0;
+        while (count < wanted && count < length && (bytes[count] & 0xC0) == 0x80) {
+            ++count;
+        }
+        return count == wanted;
+    }
+    const std::size_t room = decoder::LONGEST_SEQUENCE - form.bytes.size();
+    for (std::size_t at = 0; at < length; ++at) {
+        if (bytes[at] == decoder::C1_ST || bytes[at] == decoder::BEL) {
+            return true;
+        }
+        if (bytes[at] == decoder::ESC && at + 1 < length) {
+            return bytes[at + 1] == '\\' || at + 2 > room;
+        }
+    }
+    return length + 1 > room;
+}
 
 } // namespace decoded

@@ -2,15 +2,15 @@
 // at every point, with the terminal's answer or the clock there: every run
 // ends, and a key that sends nothing, put where a key ends, changes nothing
 // that is sent.
-#include "decoder/decode_loop.hpp"
-#include "decoder/key_decoder.hpp"
-
 #include "shared/case_table.hpp"
+#include "shared/decoded_input.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,98 +30,32 @@ constexpr unsigned char BYTES[] = {0x1B, '[', 'O', 'P', ']', '\\', '~',  '0',  '
 constexpr std::size_t BYTE_COUNT = sizeof BYTES;
 constexpr std::size_t LONGEST_STREAM = 4;
 
-// Keys that send nothing: forms whole on their own; forms that wait for what
-// follows, which the answer or the clock decides; and among those, forms that
-// what follows decides too, unless it completes them (a string's terminator,
-// a character's last bytes).
-enum class key_end { whole, waits, cut_by_what_follows };
+// Keys that send nothing, put between keys: the short forms of the key
+// forms, and every form that waits for what follows.
+constexpr std::size_t LONGEST_FORM = 8;
 
-struct unbound_key {
-    const char *bytes;
-    key_end end;
-};
-
-constexpr unbound_key UNBOUND_KEYS[] = {
-    {"X", key_end::whole},
-    {"P", key_end::whole},
-    {"]", key_end::whole},
-    {"^", key_end::whole},
-    {"_", key_end::whole},
-    {"\x1bx", key_end::whole},
-    {"\xc3\xa9", key_end::whole},
-    {"\x1b[15~", key_end::whole},
-    {"\x1b[1;1:3A", key_end::whole},
-    {"\x1b[", key_end::waits},
-    {"\x1bO", key_end::waits},
-    {"\x1bP", key_end::cut_by_what_follows},
-    {"\x1bX", key_end::cut_by_what_follows},
-    {"\x1b]", key_end::cut_by_what_follows},
-    {"\x1b^", key_end::cut_by_what_follows},
-    {"\x1b_", key_end::cut_by_what_follows},
-    {"\x90", key_end::cut_by_what_follows},
-    {"\xe9", key_end::cut_by_what_follows},
-    {"\xd1", key_end::cut_by_what_follows},
-};
-
-// Whether the bytes that follow a key that waits make it something else: a
-// string ended by its terminator, or the rest of a UTF-8 character.
-bool completes(const unbound_key &key, const unsigned char *bytes, std::size_t length) {
-    const unsigned char first = static_cast<unsigned char>(key.bytes[0]);
-    if (first >= 0xC0) {
-        const std::size_t wanted = first >= 0xE0 ? 2 : 1;
-        std::size_t count = 0;
-        while (count < wanted && count < length && (bytes[count] & 0xC0) == 0x80) {
-            ++count;
-        }
-        return count == wanted;
-    }
-    for (std::size_t at = 0; at < length; ++at) {
-        if (bytes[at] == 0x9C || (bytes[at] == 0x1B && at + 1 < length && bytes[at + 1] == '\\')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// What is sent: the bound keys and the signals, in order.
+// What is sent: the inputs that send, in order.
 struct sent {
-    unsigned char commands[2 * (LONGEST_STREAM + 8)];
+    decoded::input inputs[2 * (LONGEST_STREAM + LONGEST_FORM)];
     std::size_t count;
 
     bool operator==(const sent &other) const {
-        return count == other.count && std::memcmp(commands, other.commands, count) == 0;
+        return std::equal(inputs, inputs + count, other.inputs, other.inputs + other.count);
     }
 };
 
 void note_sent(void *context, const decoder::terminal_input &input) {
     sent *out = static_cast<sent *>(context);
-    unsigned char command = 0;
-    if (input.kind == decoder::input_kind::signal) {
-        command = static_cast<unsigned char>(0xF0 + static_cast<int>(input.signal));
-    } else if (input.kind == decoder::input_kind::key) {
-        switch (input.key) {
-        case decoder::KEY_ESCAPE:
-        case decoder::KEY_SPACE:
-        case decoder::KEY_LEFT:
-        case decoder::KEY_UP:
-        case decoder::KEY_RIGHT:
-        case decoder::KEY_DOWN:
-        case decoder::KEY_S:
-            command = static_cast<unsigned char>(input.key);
-            break;
-        default:
-            break;
-        }
-    }
-    if (command != 0 && out->count < sizeof out->commands) {
-        out->commands[out->count++] = command;
+    const decoded::input taken = decoded::as_input(input);
+    if (decoded::sends(taken) && out->count < std::size(out->inputs)) {
+        out->inputs[out->count++] = taken;
     }
 }
 
 // A stream and where it arrives: up to MARKS bytes, then what happens there
 // (open: only a new read).
 struct run_plan {
-    unsigned char bytes[LONGEST_STREAM + 8];
+    unsigned char bytes[LONGEST_STREAM + LONGEST_FORM];
     std::size_t length;
     std::size_t marks[2];
     input_end ends[2];
@@ -193,20 +127,31 @@ std::string described(const run_plan &plan) {
     return text.str();
 }
 
-// Inserts the key at the plan's one mark, which the answer or the clock
-// decides; what comes after the key arrives in the same read, or after the
-// key is decided the same way.
-run_plan with_key(const run_plan &plan, const unbound_key &key, bool decided) {
+// Inserts the bytes at the plan's one mark, which the answer or the clock
+// decides; what comes after them arrives in the same read, or after they are
+// decided the same way.
+run_plan with_key(const run_plan &plan, const std::string &key, bool decided) {
     const std::size_t at = plan.marks[0];
-    const std::size_t size = std::strlen(key.bytes);
     run_plan inserted = plan;
-    std::memcpy(inserted.bytes + at, key.bytes, size);
-    std::memcpy(inserted.bytes + at + size, plan.bytes + at, plan.length - at);
-    inserted.length = plan.length + size;
-    inserted.marks[1] = at + size;
+    std::memcpy(inserted.bytes + at, key.data(), key.size());
+    std::memcpy(inserted.bytes + at + key.size(), plan.bytes + at, plan.length - at);
+    inserted.length = plan.length + key.size();
+    inserted.marks[1] = at + key.size();
     inserted.ends[1] = decided ? plan.ends[0] : input_end::open;
     inserted.mark_count = 2;
     return inserted;
+}
+
+std::size_t check_inserted(const run_plan &plan, const sent &before, const std::string &key,
+                           bool decided) {
+    const run_plan inserted = with_key(plan, key, decided);
+    sent after{};
+    if (run(inserted, &after) && after == before) {
+        return 0;
+    }
+    ADD_FAILURE() << "sent otherwise with an unbound key:" << described(inserted) << " against"
+                  << described(plan);
+    return 1;
 }
 
 // The failures of one plan: a run that does not end, and where the plan's
@@ -223,22 +168,17 @@ std::size_t check(const run_plan &plan) {
     }
     const std::size_t at = plan.marks[0];
     std::size_t failures = 0;
-    for (const unbound_key &key : UNBOUND_KEYS) {
-        for (const bool decided : {false, true}) {
-            const bool skip = decided ? key.end == key_end::whole
-                                      : key.end == key_end::waits ||
-                                            (key.end == key_end::cut_by_what_follows &&
-                                             completes(key, plan.bytes + at, plan.length - at));
-            if (skip) {
-                continue;
-            }
-            const run_plan inserted = with_key(plan, key, decided);
-            sent after{};
-            if (!run(inserted, &after) || !(after == before)) {
-                ADD_FAILURE() << "sent otherwise with an unbound key:" << described(inserted)
-                              << " against" << described(plan);
-                ++failures;
-            }
+    for (const decoded::key_form &form : decoded::KEY_FORMS) {
+        if (form.bytes.size() <= LONGEST_FORM && !decoded::sends(form.decoded) &&
+            form.decoded.kind != decoder::input_kind::reply) {
+            failures += check_inserted(plan, before, form.bytes, false);
+        }
+    }
+    for (const decoded::waiting_form &form : decoded::WAITING_FORMS) {
+        failures += check_inserted(plan, before, form.bytes, true);
+        if (form.cut_by_what_follows &&
+            !decoded::completes(form, plan.bytes + at, plan.length - at)) {
+            failures += check_inserted(plan, before, form.bytes, false);
         }
     }
     return failures;
