@@ -369,6 +369,7 @@ static decode_step decode_string(decoder_state *state, sequence_kind kind,
         return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
     }
     if (scan.ended || end != input_end::open) {
+        // Longer than any key: the terminal's own, one key however it ends.
         return key_of(KEY_OTHER, scan.ended ? scan.at : length);
     }
     if (length < room) {
