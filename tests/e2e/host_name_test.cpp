@@ -2,6 +2,7 @@
 // inet_addr reads; a name looked up for IPv4 only, from a hosts file of the
 // test's own, so that no query leaves this machine.
 
+#include "e2e/player_locales.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
@@ -163,8 +164,9 @@ std::string first_ipv4_address(std::vector<const char *> argv, const char *host)
     return found.output.substr(0, found.output.find('\n'));
 }
 
-TEST_P(HostName, IsLookedUpForIPv4Only) {
-    const host_name_case &c = GetParam();
+// Runs the program with C.HOST and a hosts file of C's lines; the commands
+// reach the resolver's first address, or nothing is sent.
+void expect_looked_up_for_ipv4_only(const host_name_case &c) {
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
     const harness::own_address other_game;
@@ -225,7 +227,34 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     }
 }
 
+TEST_P(HostName, IsLookedUpForIPv4Only) {
+    expect_looked_up_for_ipv4_only(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES),
+                         case_table::case_name());
+
+// A name in Cyrillic, found in every player's locale. Windows' resolver asks
+// for a name outside ASCII in its IDNA form, the C library's for its UTF-8
+// bytes: the hosts file holds both.
+const host_name_case CYRILLIC_NAME = {"CyrillicName",
+                                      "ключ.keyremote.test",
+                                      {"@ ключ.keyremote.test", "@ xn--j1ac0b1a.keyremote.test"},
+                                      true};
+
+class CyrillicHostName : public testing::TestWithParam<e2e::player_locale> {};
+
+TEST_P(CyrillicHostName, IsLookedUpAsTyped) {
+    const e2e::locale_in_use locale(GetParam(), testing::TempDir() + "cyrillic-host-name-" +
+                                                    std::to_string(getpid()));
+    if (locale.source_missing) {
+        GTEST_SKIP() << locale.why_not;
+    }
+    ASSERT_EQ(locale.why_not, "");
+    expect_looked_up_for_ipv4_only(CYRILLIC_NAME);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CyrillicHostName, testing::ValuesIn(e2e::PLAYER_LOCALES),
                          case_table::case_name());
 
 // Windows' resolver answers an empty name with this machine's own addresses;
