@@ -599,6 +599,20 @@ int unread_input(const pty_session *session) {
     return looked ? count : -1;
 }
 
+bool wait_until_taken(const pty_session *session, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int count = 0;
+        if (ioctl(session->slave, FIONREAD, &count) == 0 && count == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 static void stop_answering(pty_session *session) {
     if (session->terminal == nullptr) {
         return;

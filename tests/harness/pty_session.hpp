@@ -41,6 +41,9 @@ struct answer_style {
 // what the program writes and answers its questions while the test types.
 struct answering_terminal;
 
+// A line of a set byte rate between the terminal and the program (byte_rate_line.hpp).
+struct byte_rate_line;
+
 struct pty_session {
     int master = -1;         // what the user types into and sees
     int slave = -1;          // held open so the terminal outlives the program
@@ -54,6 +57,7 @@ struct pty_session {
     termios mode_at_start{}; // the terminal as the program found it
     std::string transcript;  // everything read of what the program wrote
     std::shared_ptr<answering_terminal> terminal; // set while the terminal answers
+    std::shared_ptr<byte_rate_line> line;         // set while a slow line is laid
 };
 
 // Starts ARGV (argv[0] is the program, looked up in PATH when it has no slash)
@@ -94,6 +98,10 @@ bool start_up_question_settled(const pty_session *session);
 // Bytes that wait in the terminal's input for whoever reads it next: once the
 // program has ended, what the shell would read as typed.
 int unread_input(const pty_session *session);
+
+// True once the program has read every byte typed, within the time: its
+// terminal in key mode, where each byte can be read as it comes.
+bool wait_until_taken(const pty_session *session, int timeout_ms);
 
 // The processor time the program has used so far, user and system, or -1
 // when the kernel does not say.
