@@ -139,17 +139,6 @@ class ExchangeRecovery : public e2e::TerminalRun {
         return session.transcript;
     }
 
-    // Once the run is over, the terminal's input holds nothing of an answer:
-    // only the TYPED_LATE bytes the test typed as the run ended may be there.
-    void expect_nothing_left_for_the_shell(int typed_late = 0) {
-        EXPECT_TRUE(harness::wait_for_answers(&session, STEP_TIMEOUT_MS))
-            << harness::questions_answered(&session) << " of " << harness::questions_asked(&session)
-            << " questions answered";
-        const int unread = harness::unread_input(&session);
-        EXPECT_GE(unread, 0);
-        EXPECT_LE(unread, typed_late) << "bytes left for the shell";
-    }
-
     // The program, left without keys for a while, uses next to no processor time.
     void expect_idle(const char *when) {
         const long before = harness::cpu_time_ms(&session);

@@ -136,19 +136,6 @@ class TerminalExchange : public e2e::TerminalRun {
         }
     }
 
-    // Once the run is over: every question was answered, and nothing of any
-    // answer waits in the terminal for the shell to read as typed.
-    void expect_nothing_left_for_the_shell() {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
-        while (harness::questions_answered(&session) < harness::questions_asked(&session) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(harness::questions_answered(&session), harness::questions_asked(&session));
-        EXPECT_EQ(harness::unread_input(&session), 0);
-    }
-
     // Waits until the program has asked the terminal what it is COUNT times.
     void wait_for_questions(int count) {
         const auto deadline =

@@ -27,6 +27,9 @@ inline constexpr int STEP_TIMEOUT_MS = 5000;
 inline constexpr int LAUNCHED_SETTLE_MS = 400;
 inline constexpr int LAUNCHED_FIRST_READ_MS = 1500;
 inline constexpr int QUIET_MS = 300;
+// Long enough for the questions and answers of a run to cross the slowest
+// line the suites lay, about a hundred and fifty bytes at 300 baud.
+inline constexpr int SETTLE_TIMEOUT_MS = 15000;
 inline constexpr char HELP_LINE[] =
     "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit";
 
@@ -50,6 +53,22 @@ inline bool shows_help(const std::string &output) {
                std::string::npos;
     }
     return output.find(HELP_LINE) != std::string::npos;
+}
+
+inline constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
+inline constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+
+// In what the program wrote: bracketed paste went on, and off after its last
+// time on.
+inline testing::AssertionResult paste_mode_put_off(const std::string &written) {
+    const std::size_t on = written.rfind(PASTE_MODE_ON);
+    if (on == std::string::npos) {
+        return testing::AssertionFailure() << "bracketed paste never went on";
+    }
+    if (written.find(PASTE_MODE_OFF, on) == std::string::npos) {
+        return testing::AssertionFailure() << "bracketed paste left on";
+    }
+    return testing::AssertionSuccess();
 }
 
 inline bool in_key_mode(const termios &mode) {
@@ -131,6 +150,18 @@ class TerminalRun : public testing::Test {
 
     void expect_mode_as_before() {
         EXPECT_TRUE(same_mode(session.mode_at_start, harness::terminal_mode(&session)));
+    }
+
+    // Once the run is over, every question was answered and the terminal's
+    // input holds nothing of an answer: only the TYPED_LATE bytes the test
+    // typed as the run ended may be there.
+    void expect_nothing_left_for_the_shell(int typed_late = 0) {
+        EXPECT_TRUE(harness::wait_exchange_settled(&session, SETTLE_TIMEOUT_MS))
+            << harness::questions_answered(&session) << " of " << harness::questions_asked(&session)
+            << " questions answered";
+        const int unread = harness::unread_input(&session);
+        EXPECT_GE(unread, 0);
+        EXPECT_LE(unread, typed_late) << "bytes left for the shell";
     }
 
     datagrams received() {

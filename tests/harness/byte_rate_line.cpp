@@ -40,6 +40,8 @@ struct byte_rate_line {
 
 // Short enough that a stop is seen at once, long enough to cost nothing.
 static constexpr int LOOK_MS = 2;
+// Longer than the answering terminal takes to see a question that has arrived.
+static constexpr int SETTLED_MS = 20;
 
 static bool hand_on(const line_way &way, unsigned char byte) {
     if (way.to_socket) {
@@ -139,6 +141,26 @@ bool wait_line_idle(const pty_session *session, int timeout_ms) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(LOOK_MS));
+    }
+}
+
+} // namespace harness
+
+namespace harness {
+
+bool wait_exchange_settled(const pty_session *session, int timeout_ms) {
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        const int left_ms = static_cast<int>(std::max<long long>(left.count(), 0));
+        if (!wait_line_idle(session, left_ms) || !wait_for_answers(session, left_ms)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(SETTLED_MS));
+        if (wait_line_idle(session, 0) && wait_for_answers(session, 0)) {
+            return true;
+        }
     }
 }
 

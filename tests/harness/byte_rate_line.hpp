@@ -23,4 +23,9 @@ bool lay_line(pty_session *session, int baud);
 // is laid, at once.
 bool wait_line_idle(const pty_session *session, int timeout_ms);
 
+// True once the exchange over the line has settled, within the time: every
+// question the program asked has been answered, and nothing is on its way
+// either way, for long enough that an answer would have set out.
+bool wait_exchange_settled(const pty_session *session, int timeout_ms);
+
 } // namespace harness
