@@ -8,6 +8,7 @@
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
+#include "reader/key_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ inline constexpr int STEP_TIMEOUT_MS = 5000;
 inline constexpr int LAUNCHED_SETTLE_MS = 400;
 inline constexpr int LAUNCHED_FIRST_READ_MS = 1500;
 inline constexpr int QUIET_MS = 300;
+// Past the program's own wait for the start-up answer, on a loaded machine too.
+inline constexpr int START_UP_MARGIN_MS = 200;
 // Long enough for the questions and answers of a run to cross the slowest
 // line the suites lay, about a hundred and fifty bytes at 300 baud.
 inline constexpr int SETTLE_TIMEOUT_MS = 15000;
@@ -124,6 +127,15 @@ class TerminalRun : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCHED_FIRST_READ_MS));
         } else {
             ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
+        }
+    }
+
+    // Where the terminal never answers: until the start-up question is over
+    // and the program has taken the terminal for one that never answers.
+    void wait_past_start_up_question() {
+        if (answers == harness::terminal_answers::nothing) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(reader::ANSWER_WAIT_MS + START_UP_MARGIN_MS));
         }
     }
 

@@ -146,6 +146,7 @@ TEST_P(NeighbourKeys, AreSentAsTyped) {
     }
     const bool answering = kind == carrier::answering_terminal;
     ASSERT_NO_FATAL_FAILURE(start_on(answering ? EVERY_QUESTION : SILENT));
+    wait_past_start_up_question();
     if (answering) {
         harness::hold_answers(&session);
     }
@@ -200,6 +201,7 @@ class BrokenCharacter : public KeysAsTyped,
 TEST_P(BrokenCharacter, LeavesTheKeyAfterItWhole) {
     const broken_character_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(c.kind, c.delay_ms));
+    wait_past_start_up_question();
     harness::type_bytes(&session, c.bytes);
     std::this_thread::sleep_for(milliseconds(AFTER_THE_BYTE_MS));
     harness::type_bytes(&session, "\x1b[D");
