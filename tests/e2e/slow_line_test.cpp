@@ -40,11 +40,14 @@ struct slow_line_case {
     datagrams expected;            // before the Esc's quit
     bool esc_at_once = false;      // Esc typed the moment the help line shows
     int apart_ms = 0;              // else the keys are typed this far apart, unsettled
+    int answer_delay_ms = 0;       // the terminal's own time to answer, on top of the line's
 };
 
 // Longer than the clock's wait: only the terminal's answer, which comes after
 // the rest of the key, tells that this ESC begins one.
 constexpr int SPLIT_MS = 150;
+// A link's round trip, well under the program's wait for an answer.
+constexpr int LATE_ANSWER_MS = 300;
 
 const slow_line_case SLOW_LINE_CASES[] = {
     {"KeyAt1200", MODEM_BAUD, terminal_answers::every_question, {"s"}, {"gTs"}},
@@ -61,6 +64,15 @@ const slow_line_case SLOW_LINE_CASES[] = {
      {"gTu"},
      false,
      SPLIT_MS},
+    // Behind a link that adds its own round trip to the line's.
+    {"ShiftF4At1200AnswersLate",
+     MODEM_BAUD,
+     terminal_answers::every_question,
+     {SHIFT_F4, "s"},
+     {"gTs"},
+     false,
+     0,
+     LATE_ANSWER_MS},
     {"KeyAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {"s"}, {"gTs"}},
     {"ShiftF4At300", SLOWEST_BAUD, terminal_answers::device_attributes, {SHIFT_F4}, {}},
     {"PasteAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {PASTE}, {}},
@@ -88,7 +100,7 @@ class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slo
         const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
         ASSERT_TRUE(harness::start_session(&session, argv.data()));
         ASSERT_TRUE(harness::lay_line(&session, c.baud));
-        harness::answer_as(&session, c.kind);
+        harness::answer_as(&session, c.kind, c.answer_delay_ms);
         const std::string shown =
             harness::read_output_until(&session, e2e::shows_help, e2e::SETTLE_TIMEOUT_MS);
         ASSERT_TRUE(e2e::shows_help(shown)) << shown;

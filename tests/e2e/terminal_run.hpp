@@ -88,9 +88,6 @@ class TerminalRun : public testing::Test {
     int answer_delay_ms = 0;
     // The forms and pieces of its answers, where they are not xterm's or tmux's.
     harness::answer_style answer_forms;
-    // The bits a second of the line between the terminal and the program; 0:
-    // none, everything passes at once.
-    int line_baud = 0;
 
     // The game, on an address of the test's own.
     void listen() {
@@ -112,9 +109,6 @@ class TerminalRun : public testing::Test {
     void start_command(const std::vector<const char *> &argv) {
         ASSERT_TRUE(harness::start_session(
             &session, argv.data(), harness::program_is_launched() ? LAUNCHED_SETTLE_MS : 0));
-        if (line_baud > 0) {
-            ASSERT_TRUE(harness::lay_line(&session, line_baud));
-        }
         harness::answer_in_style(&session, answers, answer_forms, answer_delay_ms);
         const std::string shown = harness::read_output_until(
             &session,
