@@ -141,20 +141,21 @@ TEST_P(EarlyEsc, PutsThePasteModeBack) {
 INSTANTIATE_TEST_SUITE_P(Paste, EarlyEsc, testing::ValuesIn(EARLY_ESC_CASES),
                          case_table::case_name());
 
-struct unreported_mode_case {
+// How a run ends.
+struct ending_case {
     const char *name;
     int signal_number; // 0: Esc ends the run
 };
 
-const unreported_mode_case UNREPORTED_MODE_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
+const ending_case ENDING_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
 
 class UnreportedPasteMode : public PasteExchange,
-                            public testing::WithParamInterface<unreported_mode_case> {};
+                            public testing::WithParamInterface<ending_case> {};
 
 // tmux, screen and mosh answer what they are but not how they paste: the
 // shell the run came from had the mode off, so off it goes.
 TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
-    const unreported_mode_case &c = GetParam();
+    const ending_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(ATTRIBUTES_ONLY));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
     if (c.signal_number == 0) {
@@ -167,31 +168,41 @@ TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
     expect_terminal_put_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(UNREPORTED_MODE_CASES),
+INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(ENDING_CASES),
                          case_table::case_name());
 
 // ---- answer text inside a paste is paste text ----
 
-// Between the pieces of what is typed: the program has read each before the next.
-constexpr int PIECE_GAP_MS = 50;
+// A round trip of a slow link: the start-up answers come this late, within
+// the program's wait for them.
+constexpr int SLOW_LINK_MS = 600;
+// After the paste: the program has read it.
+constexpr int AFTER_THE_PASTE_MS = 50;
 
-// A paste that comes in two pieces, the second with an answer's text in it,
-// then Esc, while the terminal's real answers are held back: the real ones
-// are still read on the way out, none left for the shell.
-TEST_F(PasteExchange, AnswerTextInAPasteLeavesTheRealAnswerRead) {
-    ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
-    harness::hold_answers(&session);
-    harness::type_bytes(&session, std::string(PASTE_START) + "see ");
-    std::this_thread::sleep_for(milliseconds(PIECE_GAP_MS));
-    harness::type_bytes(&session, std::string(ATTRIBUTES_TEXT) + " s" + PASTE_END);
-    std::this_thread::sleep_for(milliseconds(PIECE_GAP_MS));
-    harness::type_bytes(&session, "\x1b");
-    std::this_thread::sleep_for(milliseconds(PIECE_GAP_MS));
-    harness::release_answers(&session);
-    ASSERT_NO_FATAL_FAILURE(expect_end(0));
-    EXPECT_EQ(received(), datagrams{"gTq"});
+class PastedAnswerText : public PasteExchange, public testing::WithParamInterface<ending_case> {};
+
+// Pasted the moment the help line shows, while the start-up answers are on
+// their way: the text is no answer, and the real answers are still read when
+// the run ends, none left for the shell.
+TEST_P(PastedAnswerText, LeavesTheRealAnswersToBeRead) {
+    const int signal_number = GetParam().signal_number;
+    ASSERT_NO_FATAL_FAILURE(launch(EVERY_QUESTION, SLOW_LINK_MS));
+    harness::type_bytes(&session, std::string(PASTE_START) + ATTRIBUTES_TEXT + " s" + PASTE_END);
+    std::this_thread::sleep_for(milliseconds(AFTER_THE_PASTE_MS));
+    ASSERT_EQ(harness::questions_answered(&session), 0)
+        << "the answers came before the run could end";
+    if (signal_number == 0) {
+        harness::type_bytes(&session, "\x1b");
+    } else {
+        kill(session.program, signal_number);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_end(signal_number));
+    EXPECT_EQ(received(), signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_terminal_put_back();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paste, PastedAnswerText, testing::ValuesIn(ENDING_CASES),
+                         case_table::case_name());
 
 // Pasted at once on a terminal that never answers, while the start-up
 // question is still out: the text is no answer, and the mode goes off at the
