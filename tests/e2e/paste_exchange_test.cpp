@@ -41,34 +41,14 @@ class PasteExchange : public e2e::TerminalRun {
         SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
     }
 
-    void start_on(terminal_answers kind, int delay_ms = 0) {
-        answers = kind;
-        answer_delay_ms = delay_ms;
-        ASSERT_NO_FATAL_FAILURE(start());
-    }
-
-    // Starts the program and returns as soon as its help line shows, with
-    // the start-up answers perhaps still on their way.
-    void launch(terminal_answers kind, int delay_ms) {
-        ASSERT_NO_FATAL_FAILURE(listen());
-        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-        ASSERT_TRUE(harness::start_session(&session, argv.data()));
-        harness::answer_as(&session, kind, delay_ms);
-        const std::string shown =
-            harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(e2e::shows_help(shown)) << shown;
-    }
-
-    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
-    void expect_end(int signal_number) {
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+    // Ends the run by Esc, or by SIGNAL_NUMBER when it is not 0, as expect_end expects.
+    void end_run(int signal_number) {
         if (signal_number == 0) {
-            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-            EXPECT_EQ(WEXITSTATUS(status), 1);
+            harness::type_bytes(&session, "\x1b");
         } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
-            EXPECT_EQ(WTERMSIG(status), signal_number);
+            kill(session.program, signal_number);
         }
+        ASSERT_NO_FATAL_FAILURE(expect_end(signal_number));
     }
 
     // Once the run is over and its answers are in: the terminal is as it was.
@@ -158,12 +138,7 @@ TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
     const ending_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(ATTRIBUTES_ONLY));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
-    if (c.signal_number == 0) {
-        harness::type_bytes(&session, "\x1b");
-    } else {
-        kill(session.program, c.signal_number);
-    }
-    ASSERT_NO_FATAL_FAILURE(expect_end(c.signal_number));
+    ASSERT_NO_FATAL_FAILURE(end_run(c.signal_number));
     EXPECT_EQ(received(), c.signal_number == 0 ? (datagrams{"gTs", "gTq"}) : datagrams{"gTs"});
     expect_terminal_put_back();
 }
@@ -191,12 +166,7 @@ TEST_P(PastedAnswerText, LeavesTheRealAnswersToBeRead) {
     std::this_thread::sleep_for(milliseconds(AFTER_THE_PASTE_MS));
     ASSERT_EQ(harness::questions_answered(&session), 0)
         << "the answers came before the run could end";
-    if (signal_number == 0) {
-        harness::type_bytes(&session, "\x1b");
-    } else {
-        kill(session.program, signal_number);
-    }
-    ASSERT_NO_FATAL_FAILURE(expect_end(signal_number));
+    ASSERT_NO_FATAL_FAILURE(end_run(signal_number));
     EXPECT_EQ(received(), signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_terminal_put_back();
 }

@@ -105,6 +105,25 @@ class TerminalRun : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(start_command(argv));
     }
 
+    // Starts the program, as start does, on a terminal that answers as KIND
+    // says, DELAY_MS after each question.
+    void start_on(harness::terminal_answers kind, int delay_ms = 0) {
+        answers = kind;
+        answer_delay_ms = delay_ms;
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    // Starts the program and returns as soon as its help line shows, with
+    // the start-up answer perhaps still on its way.
+    void launch(harness::terminal_answers kind, int delay_ms) {
+        ASSERT_NO_FATAL_FAILURE(listen());
+        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+        ASSERT_TRUE(harness::start_session(&session, argv.data()));
+        harness::answer_in_style(&session, kind, answer_forms, delay_ms);
+        const std::string shown = harness::read_output_until(&session, shows_help, STEP_TIMEOUT_MS);
+        ASSERT_TRUE(shows_help(shown)) << shown;
+    }
+
     // Starts ARGV, which runs the program, and waits as start does.
     void start_command(const std::vector<const char *> &argv) {
         ASSERT_TRUE(harness::start_session(
@@ -145,6 +164,18 @@ class TerminalRun : public testing::Test {
         const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+
+    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
+    void expect_end(int signal_number) {
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        if (signal_number == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
     }
 
     // Types S, then Esc: both commands go out and the run ends with status 1.

@@ -44,12 +44,6 @@ class KeysAsTyped : public e2e::TerminalRun {
         SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
     }
 
-    void start_on(terminal_answers kind, int delay_ms = 0) {
-        answers = kind;
-        answer_delay_ms = delay_ms;
-        ASSERT_NO_FATAL_FAILURE(start());
-    }
-
     // Types each piece once the program has read the one before, FAST_TYPING_MS
     // later: each arrives in a read of its own, before the key before it may
     // have been decided.
@@ -60,12 +54,6 @@ class KeysAsTyped : public e2e::TerminalRun {
                 << "not read: " << testing::PrintToString(piece);
             std::this_thread::sleep_for(milliseconds(FAST_TYPING_MS));
         }
-    }
-
-    void expect_status_one() {
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
     }
 };
 
@@ -156,7 +144,7 @@ TEST_P(NeighbourKeys, AreSentAsTyped) {
     }
     ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
     harness::type_bytes(&session, "\x1b");
-    ASSERT_NO_FATAL_FAILURE(expect_status_one());
+    ASSERT_NO_FATAL_FAILURE(expect_end(0));
     EXPECT_EQ(received(), expected);
     expect_mode_as_before();
 }
@@ -208,7 +196,7 @@ TEST_P(BrokenCharacter, LeavesTheKeyAfterItWhole) {
     ASSERT_TRUE(harness::wait_for_answers(&session, STEP_TIMEOUT_MS));
     ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS));
     harness::type_bytes(&session, "\x1b");
-    ASSERT_NO_FATAL_FAILURE(expect_status_one());
+    ASSERT_NO_FATAL_FAILURE(expect_end(0));
     EXPECT_EQ(received(), (datagrams{"gTl", "gTq"}));
     expect_mode_as_before();
 }
