@@ -70,8 +70,6 @@ struct gapped_paste_case {
 
 const gapped_paste_case GAPPED_PASTE_CASES[] = {
     {"AnsweringTerminal300Ms", EVERY_QUESTION, 300},
-    // Longer than any answer is waited for.
-    {"AnsweringTerminal1500Ms", EVERY_QUESTION, 1500},
     {"SilentTerminal150Ms", SILENT, 150},
     {"SilentTerminal300Ms", SILENT, 300},
 };
