@@ -39,15 +39,23 @@ struct slow_line_case {
     std::vector<std::string> keys; // each typed once the one before has been taken
     datagrams expected;            // before the Esc's quit
     bool esc_at_once = false;      // Esc typed the moment the help line shows
-    int apart_ms = 0;              // else the keys are typed this far apart, unsettled
-    int answer_delay_ms = 0;       // the terminal's own time to answer, on top of the line's
+    // Else the first key's bytes are split in two on their way, the second
+    // piece SPLIT_MS behind the first and ahead of the answers, which are
+    // held back meanwhile.
+    bool split_on_the_way = false;
+    int answer_delay_ms = 0; // the terminal's own time to answer, on top of the line's
+    // The start-up answers' own, where it is another (answer_style).
+    int start_up_delay_ms = -1;
 };
 
 // Longer than the clock's wait: only the terminal's answer, which comes after
 // the rest of the key, tells that this ESC begins one.
-constexpr int SPLIT_MS = 150;
+constexpr int SPLIT_MS = 300;
 // A link's round trip, well under the program's wait for an answer.
 constexpr int LATE_ANSWER_MS = 300;
+// A round trip that brings the start-up answers over the line later than
+// the program waits for them, the slowest line's time for them included.
+constexpr int START_UP_LATE_MS = 1200;
 
 const slow_line_case SLOW_LINE_CASES[] = {
     {"KeyAt1200", MODEM_BAUD, terminal_answers::every_question, {"s"}, {"gTs"}},
@@ -55,15 +63,17 @@ const slow_line_case SLOW_LINE_CASES[] = {
     {"PasteAt1200", MODEM_BAUD, terminal_answers::every_question, {PASTE}, {}},
     {"EscAt1200", MODEM_BAUD, terminal_answers::every_question, {}, {}},
     {"EscAtOnceAt1200", MODEM_BAUD, terminal_answers::every_question, {}, {}, true},
-    // The start-up answer came late, over the line: the terminal answers,
-    // and its answers decide from then on.
-    {"CursorKeySplitAfterItsEscAt1200",
+    // The start-up answers came later than they are waited for, byte by
+    // byte: the terminal answers, and its answers decide from then on.
+    {"CursorKeySplitAfterLateAnswersAt1200",
      MODEM_BAUD,
      terminal_answers::every_question,
      {"\x1b", "[A"},
      {"gTu"},
      false,
-     SPLIT_MS},
+     true,
+     0,
+     START_UP_LATE_MS},
     // Behind a link that adds its own round trip to the line's.
     {"ShiftF4At1200AnswersLate",
      MODEM_BAUD,
@@ -71,20 +81,22 @@ const slow_line_case SLOW_LINE_CASES[] = {
      {SHIFT_F4, "s"},
      {"gTs"},
      false,
-     0,
+     false,
      LATE_ANSWER_MS},
     {"KeyAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {"s"}, {"gTs"}},
     {"ShiftF4At300", SLOWEST_BAUD, terminal_answers::device_attributes, {SHIFT_F4}, {}},
     {"PasteAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {PASTE}, {}},
     {"EscAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {}, {}},
     {"EscAtOnceAt300", SLOWEST_BAUD, terminal_answers::device_attributes, {}, {}, true},
-    {"CursorKeySplitAfterItsEscAt300",
+    {"CursorKeySplitAfterLateAnswersAt300",
      SLOWEST_BAUD,
      terminal_answers::device_attributes,
      {"\x1b", "[A"},
      {"gTu"},
      false,
-     SPLIT_MS},
+     true,
+     0,
+     START_UP_LATE_MS},
 };
 
 class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slow_line_case> {
@@ -100,10 +112,36 @@ class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slo
         const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
         ASSERT_TRUE(harness::start_session(&session, argv.data()));
         ASSERT_TRUE(harness::lay_line(&session, c.baud));
-        harness::answer_as(&session, c.kind, c.answer_delay_ms);
+        harness::answer_style style;
+        style.start_up_delay_ms = c.start_up_delay_ms;
+        harness::answer_in_style(&session, c.kind, style, c.answer_delay_ms);
         const std::string shown =
             harness::read_output_until(&session, e2e::shows_help, e2e::SETTLE_TIMEOUT_MS);
         ASSERT_TRUE(e2e::shows_help(shown)) << shown;
+    }
+
+    // FIRST, then SECOND well after the program has asked what follows FIRST,
+    // and only then the terminal's answer: a key split on its way.
+    void type_split(const std::string &first, const std::string &second) {
+        const int asked = harness::questions_asked(&session);
+        harness::hold_answers(&session);
+        harness::type_bytes(&session, first);
+        // The question crosses the line; a run that ended asks nothing.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+        while (harness::questions_asked(&session) == asked) {
+            ASSERT_EQ(harness::wait_for_end(&session, 0), -1)
+                << "ended by " << testing::PrintToString(first) << ", nothing asked";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "nothing asked after " << testing::PrintToString(first);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(SPLIT_MS));
+        ASSERT_EQ(harness::wait_for_end(&session, 0), -1) << "ended before the answer came";
+        harness::type_bytes(&session, second);
+        harness::release_answers(&session);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_TRUE(harness::wait_until_reading(&session, e2e::SETTLE_TIMEOUT_MS));
     }
 
     // Until the exchange has settled and the program has read every byte.
@@ -118,19 +156,15 @@ TEST_P(SlowLine, SendsWhatAFastLineSendsAndLeavesTheTerminalAsItWas) {
     ASSERT_NO_FATAL_FAILURE(launch(c));
     if (!c.esc_at_once) {
         ASSERT_NO_FATAL_FAILURE(settle());
-        for (const std::string &key : c.keys) {
-            harness::type_bytes(&session, key);
-            if (c.apart_ms > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.apart_ms));
-                continue;
+        if (c.split_on_the_way) {
+            ASSERT_NO_FATAL_FAILURE(type_split(c.keys[0], c.keys[1]));
+        } else {
+            for (const std::string &key : c.keys) {
+                harness::type_bytes(&session, key);
+                ASSERT_NO_FATAL_FAILURE(settle());
+                ASSERT_TRUE(harness::wait_until_reading(&session, e2e::SETTLE_TIMEOUT_MS))
+                    << "not back in its read after " << testing::PrintToString(key);
             }
-            ASSERT_NO_FATAL_FAILURE(settle());
-            ASSERT_TRUE(harness::wait_until_reading(&session, e2e::SETTLE_TIMEOUT_MS))
-                << "not back in its read after " << testing::PrintToString(key);
-        }
-        if (c.apart_ms > 0) {
-            ASSERT_NO_FATAL_FAILURE(settle());
-            ASSERT_TRUE(harness::wait_until_reading(&session, e2e::SETTLE_TIMEOUT_MS));
         }
     }
     harness::type_bytes(&session, "\x1b");

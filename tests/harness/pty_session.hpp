@@ -35,6 +35,10 @@ struct answer_style {
     // SPLIT_AT bytes, then the rest (0: whole, with the answers before it).
     std::size_t split_at = 0;
     int split_gap_ms = 0;
+    // The start-up questions' answers (those asked up to the first
+    // device-attributes question) come this long after each question, as on a
+    // link that was slow at first; -1: as late as every other answer.
+    int start_up_delay_ms = -1;
 };
 
 // The terminal side of a session that answers: a thread of the harness reads
