@@ -105,21 +105,6 @@ class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slo
         SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
     }
 
-    // Starts the program behind the line and returns once its help line has
-    // reached the terminal, with its questions perhaps still on their way.
-    void launch(const slow_line_case &c) {
-        ASSERT_NO_FATAL_FAILURE(listen());
-        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-        ASSERT_TRUE(harness::start_session(&session, argv.data()));
-        ASSERT_TRUE(harness::lay_line(&session, c.baud));
-        harness::answer_style style;
-        style.start_up_delay_ms = c.start_up_delay_ms;
-        harness::answer_in_style(&session, c.kind, style, c.answer_delay_ms);
-        const std::string shown =
-            harness::read_output_until(&session, e2e::shows_help, e2e::SETTLE_TIMEOUT_MS);
-        ASSERT_TRUE(e2e::shows_help(shown)) << shown;
-    }
-
     // FIRST, then SECOND well after the program has asked what follows FIRST,
     // and only then the terminal's answer: a key split on its way.
     void type_split(const std::string &first, const std::string &second) {
@@ -153,7 +138,9 @@ class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slo
 
 TEST_P(SlowLine, SendsWhatAFastLineSendsAndLeavesTheTerminalAsItWas) {
     const slow_line_case &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(launch(c));
+    line_baud = c.baud;
+    answer_forms.start_up_delay_ms = c.start_up_delay_ms;
+    ASSERT_NO_FATAL_FAILURE(launch(c.kind, c.answer_delay_ms));
     if (!c.esc_at_once) {
         ASSERT_NO_FATAL_FAILURE(settle());
         if (c.split_on_the_way) {

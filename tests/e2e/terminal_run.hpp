@@ -88,6 +88,9 @@ class TerminalRun : public testing::Test {
     int answer_delay_ms = 0;
     // The forms and pieces of its answers, where they are not xterm's or tmux's.
     harness::answer_style answer_forms;
+    // The bits a second of a serial line laid between the terminal and the
+    // program by launch; 0: none, everything passes at once.
+    int line_baud = 0;
 
     // The game, on an address of the test's own.
     void listen() {
@@ -119,8 +122,12 @@ class TerminalRun : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(listen());
         const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
         ASSERT_TRUE(harness::start_session(&session, argv.data()));
+        if (line_baud > 0) {
+            ASSERT_TRUE(harness::lay_line(&session, line_baud));
+        }
         harness::answer_in_style(&session, kind, answer_forms, delay_ms);
-        const std::string shown = harness::read_output_until(&session, shows_help, STEP_TIMEOUT_MS);
+        const std::string shown =
+            harness::read_output_until(&session, shows_help, SETTLE_TIMEOUT_MS);
         ASSERT_TRUE(shows_help(shown)) << shown;
     }
 
