@@ -86,7 +86,7 @@ std::string pasted_text(std::size_t size) {
 class ExchangeRecovery : public e2e::TerminalRun {
   protected:
     void SetUp() override {
-        SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+        SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     }
 
     void type_keys(const std::vector<std::string> &keys) {
@@ -269,7 +269,7 @@ TEST_F(ExchangeRecovery, MegabytePasteInManyWritesSendsNothing) {
 // The same from a pipe, where nothing is asked: read after read, the paste
 // goes on until its end.
 TEST(PipedPaste, LongerThanAReadSendsNothing) {
-    SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
     const std::vector<const char *> argv = harness::program_arguments({game.address.c_str()});
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Exchange, AltStringIntroducer, testing::ValuesIn(INTROD
 // A pipe gives no answer either: Alt+Shift+P, then Esc soon after, quits
 // while the pipe stays open.
 TEST(PipedAltString, EscSoonAfterAltShiftPQuits) {
-    SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+    SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
     const char *const argv[] = {

@@ -29,6 +29,8 @@ inline constexpr char WINE_ARGUMENTS[] =
 inline constexpr char EMPTY_HOST_NAME[] =
     "Windows' resolver answers an empty name with this machine's own addresses "
     "(EmptyHostName in host_name_test.cpp)";
+inline constexpr char TERMINAL_EXCHANGE[] =
+    "the terminal exchange is checked on the native program";
 inline constexpr char HARNESS_CASE[] = "a case of the harness, not of the program";
 inline constexpr char NATIVE_MONITOR[] = "the monitor is the native build's";
 

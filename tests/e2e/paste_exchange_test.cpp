@@ -38,7 +38,7 @@ constexpr char ATTRIBUTES_TEXT[] = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 class PasteExchange : public e2e::TerminalRun {
   protected:
     void SetUp() override {
-        SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+        SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     }
 
     // Ends the run by Esc, or by SIGNAL_NUMBER when it is not 0, as expect_end expects.

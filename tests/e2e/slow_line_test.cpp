@@ -102,7 +102,7 @@ const slow_line_case SLOW_LINE_CASES[] = {
 class SlowLine : public e2e::TerminalRun, public testing::WithParamInterface<slow_line_case> {
   protected:
     void SetUp() override {
-        SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+        SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     }
 
     // FIRST, then SECOND well after the program has asked what follows FIRST,

@@ -41,7 +41,7 @@ constexpr int FAST_TYPING_MS = 20;
 class KeysAsTyped : public e2e::TerminalRun {
   protected:
     void SetUp() override {
-        SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
+        SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     }
 
     // Types each piece once the program has read the one before, FAST_TYPING_MS
