@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,6 +26,8 @@ using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
+using e2e::way_out_case;
+using e2e::WAY_OUT_CASES;
 using harness::terminal_answers;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -48,8 +49,6 @@ constexpr int KEY_LATER_MS = 300;
 constexpr int IDLE_MS = 500;
 constexpr long BUSY_LIMIT_MS = 100;
 
-constexpr char PASTE_ON[] = "\x1b[?2004h";
-constexpr char PASTE_OFF[] = "\x1b[?2004l";
 constexpr char PASTE_START[] = "\x1b[200~";
 constexpr char PASTE_END[] = "\x1b[201~";
 
@@ -128,15 +127,6 @@ class ExchangeRecovery : public e2e::TerminalRun {
         std::this_thread::sleep_for(milliseconds(IDLE_MS));
         EXPECT_LT(harness::cpu_time_ms(&session) - before, BUSY_LIMIT_MS)
             << "ms of processor time in " << IDLE_MS << " ms without keys " << when;
-    }
-
-    // Bracketed paste went on during the run and off at its end.
-    void expect_paste_mode_on_for_the_run() {
-        const std::string &output = written();
-        const std::size_t on = output.find(PASTE_ON);
-        EXPECT_NE(on, std::string::npos) << "bracketed paste never went on";
-        const std::size_t off = output.rfind(PASTE_OFF);
-        EXPECT_TRUE(off != std::string::npos && off > on) << "bracketed paste left on";
     }
 };
 
@@ -366,7 +356,7 @@ TEST_P(Typeahead, CountsAndBracketedPasteStillGoesOn) {
     expected.push_back("gTq");
     EXPECT_EQ(received(), expected);
     expect_mode_as_before();
-    expect_paste_mode_on_for_the_run();
+    EXPECT_TRUE(e2e::paste_mode_put_off(written()));
     expect_nothing_left_for_the_shell();
 }
 
@@ -374,13 +364,6 @@ INSTANTIATE_TEST_SUITE_P(Exchange, Typeahead, testing::ValuesIn(TYPEAHEAD_CASES)
                          case_table::case_name());
 
 // ---- a terminal that reports bracketed paste already on ----
-
-struct way_out_case {
-    const char *name;
-    int signal_number; // 0: Esc ends the run
-};
-
-const way_out_case WAY_OUT_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
 
 class PasteModeFoundOn : public ExchangeRecovery,
                          public testing::WithParamInterface<way_out_case> {};
@@ -390,15 +373,8 @@ TEST_P(PasteModeFoundOn, IsLeftOnByEveryWayOut) {
     answer_forms.paste_mode = "\x1b[?2004;1$y";
     ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
-    if (c.signal_number == 0) {
-        ASSERT_NO_FATAL_FAILURE(quit_and_expect_status_one());
-    } else {
-        kill(session.program, c.signal_number);
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal_number);
-    }
-    EXPECT_EQ(count_of(written(), PASTE_OFF), 0U) << "bracketed paste switched off";
+    ASSERT_NO_FATAL_FAILURE(end_run(c.signal_number));
+    EXPECT_EQ(count_of(written(), e2e::PASTE_MODE_OFF), 0U) << "bracketed paste switched off";
     expect_mode_as_before();
     expect_nothing_left_for_the_shell();
 }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +22,8 @@ using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
+using e2e::way_out_case;
+using e2e::WAY_OUT_CASES;
 using harness::terminal_answers;
 using std::chrono::milliseconds;
 
@@ -39,16 +40,6 @@ class PasteExchange : public e2e::TerminalRun {
   protected:
     void SetUp() override {
         SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
-    }
-
-    // Ends the run by Esc, or by SIGNAL_NUMBER when it is not 0, as expect_end expects.
-    void end_run(int signal_number) {
-        if (signal_number == 0) {
-            harness::type_bytes(&session, "\x1b");
-        } else {
-            kill(session.program, signal_number);
-        }
-        ASSERT_NO_FATAL_FAILURE(expect_end(signal_number));
     }
 
     // Once the run is over and its answers are in: the terminal is as it was.
@@ -119,21 +110,13 @@ TEST_P(EarlyEsc, PutsThePasteModeBack) {
 INSTANTIATE_TEST_SUITE_P(Paste, EarlyEsc, testing::ValuesIn(EARLY_ESC_CASES),
                          case_table::case_name());
 
-// How a run ends.
-struct ending_case {
-    const char *name;
-    int signal_number; // 0: Esc ends the run
-};
-
-const ending_case ENDING_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
-
 class UnreportedPasteMode : public PasteExchange,
-                            public testing::WithParamInterface<ending_case> {};
+                            public testing::WithParamInterface<way_out_case> {};
 
 // tmux, screen and mosh answer what they are but not how they paste: the
 // shell the run came from had the mode off, so off it goes.
 TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
-    const ending_case &c = GetParam();
+    const way_out_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(ATTRIBUTES_ONLY));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
     ASSERT_NO_FATAL_FAILURE(end_run(c.signal_number));
@@ -141,7 +124,7 @@ TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
     expect_terminal_put_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(ENDING_CASES),
+INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(WAY_OUT_CASES),
                          case_table::case_name());
 
 // ---- answer text inside a paste is paste text ----
@@ -152,7 +135,7 @@ constexpr int SLOW_LINK_MS = 600;
 // After the paste: the program has read it.
 constexpr int AFTER_THE_PASTE_MS = 50;
 
-class PastedAnswerText : public PasteExchange, public testing::WithParamInterface<ending_case> {};
+class PastedAnswerText : public PasteExchange, public testing::WithParamInterface<way_out_case> {};
 
 // Pasted the moment the help line shows, while the start-up answers are on
 // their way: the text is no answer, and the real answers are still read when
@@ -169,7 +152,7 @@ TEST_P(PastedAnswerText, LeavesTheRealAnswersToBeRead) {
     expect_terminal_put_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paste, PastedAnswerText, testing::ValuesIn(ENDING_CASES),
+INSTANTIATE_TEST_SUITE_P(Paste, PastedAnswerText, testing::ValuesIn(WAY_OUT_CASES),
                          case_table::case_name());
 
 // Pasted at once on a terminal that never answers, while the start-up

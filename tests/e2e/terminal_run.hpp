@@ -9,10 +9,12 @@
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
 #include "reader/key_reader.hpp"
+#include "shared/case_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -77,6 +79,16 @@ inline testing::AssertionResult paste_mode_put_off(const std::string &written) {
 inline bool in_key_mode(const termios &mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
+
+using case_table::PrintTo;
+
+// How a run ends, for the cases that end it each way.
+struct way_out_case {
+    const char *name;
+    int signal_number; // 0: Esc ends the run
+};
+
+inline constexpr way_out_case WAY_OUT_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
 
 class TerminalRun : public testing::Test {
   protected:
@@ -183,6 +195,16 @@ class TerminalRun : public testing::Test {
             ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
             EXPECT_EQ(WTERMSIG(status), signal_number);
         }
+    }
+
+    // Ends the run by Esc, or by SIGNAL_NUMBER when it is not 0, as expect_end expects.
+    void end_run(int signal_number) {
+        if (signal_number == 0) {
+            harness::type_bytes(&session, "\x1b");
+        } else {
+            kill(session.program, signal_number);
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_end(signal_number));
     }
 
     // Types S, then Esc: both commands go out and the run ends with status 1.
