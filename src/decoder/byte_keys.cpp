@@ -4,7 +4,6 @@
 
 namespace decoder {
 
-// The key of a character that is one byte.
 virtual_key byte_key(unsigned char byte) {
     if (byte == 's' || byte == 'S' || byte == 0x13) {
         return KEY_S;

@@ -1,5 +1,5 @@
-// What the decoder's parts share: byte ranges and the inputs they answer
-// with. Internal to the decoder.
+// What the decoder's parts share: byte ranges and the inputs their steps
+// give. Internal to the decoder.
 #pragma once
 
 #include "decoder/key_decoder.hpp"

@@ -68,7 +68,7 @@ struct terminal_input {
 struct decode_step {
     decode_status status;
     // Bytes taken. What ends a string or a paste may take none: its bytes
-    // went in the answers that skipped them.
+    // went in the steps that skipped them.
     std::size_t consumed;
     terminal_input input; // with decode_status::decoded only
 };
