@@ -80,6 +80,8 @@ const neighbours_case NEIGHBOURS_CASES[] = {
     {"AltRightBracket", {"\x1b]", " ", "\x1b[B"}, {"gTm", "gTd"}},
     {"AltCaret", {"\x1b^", "s", "\x1b[D"}, {"gTs", "gTl"}},
     {"AltUnderscore", {"\x1b_", " ", "\x1b[C"}, {"gTm", "gTr"}},
+    // A bell later would have ended the string, had the ESC not cut it.
+    {"AltRightBracketBeforeABell", {"\x1b]", " ", "\x1b[B", "\x07"}, {"gTm", "gTd"}},
     // A whole string, with its end, is one reply: the key after it counts.
     {"WholeStringThenKey", {"\x1bP>|tmux 3.3a\x1b\\", " "}, {"gTm"}},
 };
