@@ -144,10 +144,6 @@ bool wait_line_idle(const pty_session *session, int timeout_ms) {
     }
 }
 
-} // namespace harness
-
-namespace harness {
-
 bool wait_exchange_settled(const pty_session *session, int timeout_ms) {
     const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {

@@ -14,9 +14,10 @@ inline constexpr int BITS_A_BYTE = 10;
 
 // From now on the session's terminal side (session->master: what the test
 // types into and the answering terminal reads) is the far end of a line of
-// BAUD bits a second. Called at once after start_session, before answer_as:
-// what the program wrote meanwhile waits in the pseudo-terminal and goes out
-// at the line's pace. False when the line could not be laid.
+// BAUD bits a second. Called at once after start_session, before the
+// terminal is set to answer (answer_as, answer_in_style): what the program
+// wrote meanwhile waits in the pseudo-terminal and goes out at the line's
+// pace. False when the line could not be laid.
 bool lay_line(pty_session *session, int baud);
 
 // True once no byte is on its way either way, within the time. Where nothing
