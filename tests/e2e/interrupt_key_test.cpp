@@ -11,7 +11,6 @@
 #include <csignal>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace {
 using case_table::PrintTo;
 
 using e2e::datagrams;
-using e2e::STEP_TIMEOUT_MS;
 
 // A mode in the form `stty -g` writes it: the four flag words, then every
 // control character, in hexadecimal and apart by colons. False when TEXT is
@@ -83,9 +81,7 @@ TEST_P(InterruptKey, EndsTheRunWhateverModeItFound) {
     ASSERT_EQ((found.c_lflag & ISIG) != 0, GetParam().signals_found);
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
     harness::type_signal_key(&session, '\x03');
-    const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    ASSERT_NO_FATAL_FAILURE(expect_end(SIGINT));
     EXPECT_EQ(received(), datagrams{"gTs"});
     EXPECT_TRUE(e2e::same_mode(found, harness::terminal_mode(&session)));
     expect_nothing_left_for_the_shell();
