@@ -287,7 +287,7 @@ void decide_rest(decoder_state *state, const unsigned char *bytes, std::size_t a
     if (at + decode_into(state, bytes + at, length - at, end, inputs) != length) {
         fail();
     }
-    if (inside(*state) && !(end == input_end::answered && state->inside == sequence_kind::paste)) {
+    if (!nothing_left_open(*state, end)) {
         fail();
     }
 }

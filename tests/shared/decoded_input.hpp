@@ -51,6 +51,22 @@ inline std::size_t decode_into(decoder::decoder_state *state, const unsigned cha
         inputs);
 }
 
+// Where the decoder's loop stopped while more may come: the bytes left need
+// more, since the loop stops only there.
+inline bool needs_more(const decoder::decoder_state &state, const unsigned char *bytes,
+                       std::size_t length) {
+    decoder::decoder_state again = state;
+    return decoder::decode_next(&again, bytes, length, decoder::input_end::open).status ==
+           decoder::decode_status::need_more;
+}
+
+// Once the loop has decided the bytes as END says: nothing is followed but a
+// paste, which only the answer leaves open.
+inline bool nothing_left_open(const decoder::decoder_state &state, decoder::input_end end) {
+    return state.inside == decoder::sequence_kind::none ||
+           (end == decoder::input_end::answered && state.inside == decoder::sequence_kind::paste);
+}
+
 // Whether the input sends something: a bound key its datagram, a signal key
 // its signal.
 inline bool sends(const input &decoded) {

@@ -80,10 +80,7 @@ bool run(const run_plan &plan, sent *out) {
             decoder::decode_bytes(&state, pending, kept, input_end::open, note_sent, out);
         kept -= taken;
         std::memmove(pending, pending + taken, kept);
-        decoder_state again = state;
-        if (decoder::decode_next(&again, pending, kept, input_end::open).status !=
-                decoder::decode_status::need_more ||
-            kept >= decoder::LONGEST_SEQUENCE) {
+        if (!decoded::needs_more(state, pending, kept) || kept >= decoder::LONGEST_SEQUENCE) {
             return false;
         }
         if (end == input_end::open) {
@@ -93,9 +90,7 @@ bool run(const run_plan &plan, sent *out) {
             decoder::decode_bytes(&state, pending, kept, end, note_sent, out);
         const bool all = decided == kept;
         kept = 0;
-        // Only a paste goes on through the answer.
-        return all && (state.inside == sequence_kind::none ||
-                       (end == input_end::answered && state.inside == sequence_kind::paste));
+        return all && decoded::nothing_left_open(state, end);
     };
     for (std::size_t mark = 0; mark < plan.mark_count; ++mark) {
         if (!take(plan.marks[mark], plan.ends[mark])) {

@@ -33,9 +33,7 @@ bool inside(const decoder_state &state) {
 std::string take_open(decoder_state *state, std::string pending, std::vector<input> *inputs) {
     pending.erase(0,
                   decode_into(state, bytes_of(pending), pending.size(), input_end::open, inputs));
-    decoder_state again = *state;
-    EXPECT_EQ(decode_next(&again, bytes_of(pending), pending.size(), input_end::open).status,
-              decode_status::need_more)
+    EXPECT_TRUE(needs_more(*state, bytes_of(pending), pending.size()))
         << "stopped with " << pending.size() << " bytes left";
     return pending;
 }
@@ -46,10 +44,7 @@ void decide_rest(decoder_state *state, const std::string &pending, input_end end
                  std::vector<input> *inputs) {
     EXPECT_EQ(decode_into(state, bytes_of(pending), pending.size(), end, inputs), pending.size())
         << "bytes left undecided";
-    if (inside(*state)) {
-        EXPECT_EQ(end, input_end::answered);
-        EXPECT_EQ(state->inside, decoder::sequence_kind::paste);
-    }
+    EXPECT_TRUE(nothing_left_open(*state, end)) << "something left open";
 }
 
 // Decodes an input that is there whole, then ends as LAST says.
