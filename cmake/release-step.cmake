@@ -181,6 +181,9 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     file(REMOVE_RECURSE ${stage})
     file(MAKE_DIRECTORY ${stage})
     file(COPY ${build}/keyremote ${build}/keyremote-monitor ${documents} DESTINATION ${stage})
+    # The guides the README links, where its links lead.
+    file(GLOB guides ${SOURCE}/doc/*.md)
+    file(COPY ${guides} DESTINATION ${stage}/doc)
     reproducible_tarball(${stage} ${name})
 
 elseif(STEP STREQUAL "windows-x86_64" OR STEP STREQUAL "debian")
