@@ -96,12 +96,12 @@ struct terminal {
     std::size_t next_key = 0;
     std::string on_the_way; // written by the terminal, still on the slow link
     std::string arrived;    // there to be read
-    const reader::key_reader *reader = nullptr;
     int questions = 0;
     std::size_t read_since_question = 0;
     std::size_t last_answer = 0; // the length of the last answer written
     std::string late;            // an answer that comes after the reader gave up
     bool silent = false;         // an answer was lost: a terminal that never answers
+    reader::terminal_exchange exchange{};
 };
 
 std::uint8_t choose(terminal *t) {
@@ -157,7 +157,7 @@ bool ask(void *context) {
     terminal *t = static_cast<terminal *>(context);
     // At most one question out, counted before it is written, and a new one
     // only for bytes that came after the last one's answer.
-    if (t->reader->exchange.answers_owed != 1 ||
+    if (t->exchange.answers_owed != 1 ||
         (t->questions > 0 && t->read_since_question <= t->last_answer)) {
         fail();
     }
@@ -201,9 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     reader::key_reader reader{};
-    reader.exchange.answering = reader::ANSWERS; // it answered at start-up
-    t.reader = &reader;
-    const reader::byte_source source{read_link, wait_link, ask, nullptr, &t};
+    t.exchange.answering = reader::ANSWERS; // it answered at start-up
+    const reader::byte_source source{read_link, wait_link, ask, nullptr, &t, &t.exchange};
     std::vector<decoder::terminal_input> seen;
     decoder::terminal_input input{};
     std::size_t calls = 0;
@@ -225,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     // Every answer that came was taken as one: none is still owed.
-    if (!t.silent && reader.exchange.answers_owed != 0) {
+    if (!t.silent && t.exchange.answers_owed != 0) {
         fail();
     }
     return 0;

@@ -67,10 +67,10 @@ struct script {
     // script says, and is never asked while an answer is owed.
     bool answers = false;
     int asked = 0;
-    const reader::key_reader *reader = nullptr;
     unsigned long long clock = 0;
     std::vector<int> waited; // how long each wait was asked to last
     int looks = 0;
+    reader::terminal_exchange exchange{};
 };
 
 long read_step(void *context, unsigned char *into, std::size_t room) {
@@ -128,9 +128,9 @@ bool wait_step(void *context, int milliseconds) {
 
 bool ask_step(void *context) {
     script *input = static_cast<script *>(context);
-    if (input->answers && input->reader != nullptr) {
+    if (input->answers) {
         // Counted before it is written, and never a second one out.
-        EXPECT_EQ(input->reader->exchange.answers_owed, 1);
+        EXPECT_EQ(input->exchange.answers_owed, 1);
     }
     input->asked += input->answers ? 1 : 0;
     return input->answers;
@@ -141,18 +141,16 @@ unsigned long long clock_step(void *context) {
 }
 
 reader::byte_source source_of(script *input) {
-    return {read_step, wait_step, ask_step, clock_step, input};
+    return {read_step, wait_step, ask_step, clock_step, input, &input->exchange};
 }
 
 // A reader on a terminal that has answered before, or on one that never has.
-reader::key_reader reader_for(const script &input) {
-    reader::key_reader reader{};
-    reader.exchange.answering = input.answers ? reader::ANSWERS : reader::ANSWERS_SILENT;
-    return reader;
+reader::key_reader reader_for(script *input) {
+    input->exchange.answering = input->answers ? reader::ANSWERS : reader::ANSWERS_SILENT;
+    return reader::key_reader{};
 }
 
 std::vector<int> read_all(script *input, reader::key_reader *reader) {
-    input->reader = reader;
     const reader::byte_source source = source_of(input);
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
@@ -163,7 +161,7 @@ std::vector<int> read_all(script *input, reader::key_reader *reader) {
 }
 
 std::vector<int> read_all(script *input) {
-    reader::key_reader reader = reader_for(*input);
+    reader::key_reader reader = reader_for(input);
     return read_all(input, &reader);
 }
 
@@ -323,12 +321,12 @@ struct answered_case {
 void expect_answered(const answered_case &tested) {
     script input = scripted(tested.steps);
     input.answers = true;
-    reader::key_reader reader = reader_for(input);
+    reader::key_reader reader = reader_for(&input);
     EXPECT_EQ(read_all(&input, &reader), tested.inputs) << tested.what;
     EXPECT_EQ(input.asked, tested.asked) << tested.what;
     EXPECT_EQ(input.next, input.steps.size()) << tested.what;
     // Every question answered or over: none still waited for.
-    EXPECT_FALSE(reader.exchange.asked) << tested.what;
+    EXPECT_FALSE(reader.fence.asked) << tested.what;
     if (!tested.waited.empty()) {
         EXPECT_EQ(input.waited, tested.waited) << tested.what;
     }
@@ -455,15 +453,14 @@ TEST(KeyReader, KeysBeforeTheStartUpAnswerAreRead) {
         scripted({"s\x1b[A", "\x1b", later(600), "\x1b[?2004;2$y" + ATTRIBUTES, "s", ""});
     input.answers = true;
     reader::key_reader reader{};
-    input.reader = &reader;
     const reader::byte_source source = source_of(&input);
     ASSERT_TRUE(reader::ask_terminal(&reader, &source));
     EXPECT_EQ(read_all(&input, &reader),
               (std::vector<int>{decoder::KEY_S, decoder::KEY_UP, decoder::KEY_ESCAPE, OTHER_REPLY,
                                 ANSWER, decoder::KEY_S, INPUT_ENDED}));
-    EXPECT_EQ(reader.exchange.answers_owed, 0);
-    EXPECT_EQ(reader.exchange.answering, reader::ANSWERS);
-    EXPECT_EQ(reader.exchange.paste_found, reader::PASTE_WAS_RESET);
+    EXPECT_EQ(input.exchange.answers_owed, 0);
+    EXPECT_EQ(input.exchange.answering, reader::ANSWERS);
+    EXPECT_EQ(input.exchange.paste_found, reader::PASTE_WAS_RESET);
 }
 
 // Pastes and strings of any length, in reads that fill the buffer, on a
