@@ -286,45 +286,29 @@ decode_step checked_decode(decoder_state *state, const unsigned char *bytes, std
     return answer;
 }
 
-// Takes what the bytes decode to while more may come, from AT on; gives back
-// where the bytes left start, which need more.
+// The decoder's loop from AT while more may come; gives back where the bytes
+// left start, which need more: the loop stops only there.
 std::size_t take_open(decoder_state *state, const unsigned char *bytes, std::size_t at,
                       std::size_t length, std::vector<input> *inputs) {
-    bool took_nothing = false;
-    for (;;) {
-        const decode_step answer = checked_decode(state, bytes + at, length - at, input_end::open);
-        if (answer.status == decode_status::need_more) {
-            return at;
-        }
-        if (took_nothing && answer.consumed == 0) {
-            fail(); // two answers in a row that take nothing: stuck
-        }
-        took_nothing = answer.consumed == 0;
-        if (answer.status == decode_status::decoded) {
-            inputs->push_back(as_input(answer.input));
-        }
-        at += answer.consumed;
+    const std::size_t left =
+        at + decode_into(state, bytes + at, length - at, input_end::open, inputs);
+    decoder_state again = *state;
+    if (checked_decode(&again, bytes + left, length - left, input_end::open).status !=
+        decode_status::need_more) {
+        fail();
     }
+    return left;
 }
 
-// Decides the bytes from AT as END says, until every one is taken and nothing
-// is followed but a paste the answer leaves open.
+// The decoder's loop deciding the bytes from AT as END says: every one is
+// taken, and nothing is followed but a paste the answer leaves open.
 void decide_rest(decoder_state *state, const unsigned char *bytes, std::size_t at,
                  std::size_t length, input_end end, std::vector<input> *inputs) {
-    bool took_nothing = false;
-    while (at < length || inside(*state)) {
-        const decode_step answer = checked_decode(state, bytes + at, length - at, end);
-        if (answer.status == decode_status::need_more) {
-            return; // checked: nothing left but an open paste
-        }
-        if (took_nothing && answer.consumed == 0) {
-            fail();
-        }
-        took_nothing = answer.consumed == 0;
-        if (answer.status == decode_status::decoded) {
-            inputs->push_back(as_input(answer.input));
-        }
-        at += answer.consumed;
+    if (at + decode_into(state, bytes + at, length - at, end, inputs) != length) {
+        fail();
+    }
+    if (inside(*state) && !(end == input_end::answered && state->inside == sequence_kind::paste)) {
+        fail();
     }
 }
 
@@ -716,12 +700,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(bytes.get(), data, size);
     // Every prefix up to twice the longest sequence, as the reader sees the
     // input arrive, as the answer leaves it, and as a wait that ran out
-    // leaves it; past that the decoder sees nothing new.
+    // leaves it; past that the decoder sees nothing new. And the first step
+    // from each of those places on, as from the start of a key.
     const std::size_t prefixes = std::min(size, 2 * decoder::LONGEST_SEQUENCE);
     for (std::size_t length = 0; length <= prefixes; ++length) {
         for (const input_end end : ENDS) {
             decoder_state state{};
             checked_decode(&state, bytes.get(), length, end);
+            decoder_state from_here{};
+            checked_decode(&from_here, bytes.get() + length, size - length, end);
         }
     }
     for (const input_end end : ENDS) {

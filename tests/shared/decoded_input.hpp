@@ -1,12 +1,14 @@
 // What the key decoder decoded, as the decoder's tests and its fuzz target
-// compare it: the kind and the key, reply or signal it names; and the key
-// forms both of them read.
+// compare it: the kind and the key, reply or signal it names; the decoder's
+// loop collecting it; and the key forms both of them read.
 #pragma once
 
+#include "decoder/decode_loop.hpp"
 #include "decoder/key_decoder.hpp"
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace decoded {
 
@@ -33,6 +35,19 @@ inline input as_input(const decoder::terminal_input &decoded) {
         break;
     }
     return {decoder::input_kind::nothing, 0};
+}
+
+// The decoder's loop over the bytes, its inputs added to INPUTS; returns the
+// bytes it took.
+inline std::size_t decode_into(decoder::decoder_state *state, const unsigned char *bytes,
+                               std::size_t length, decoder::input_end end,
+                               std::vector<input> *inputs) {
+    return decoder::decode_bytes(
+        state, bytes, length, end,
+        [](void *context, const decoder::terminal_input &decoded) {
+            static_cast<std::vector<input> *>(context)->push_back(as_input(decoded));
+        },
+        inputs);
 }
 
 constexpr input key(decoder::virtual_key code) {

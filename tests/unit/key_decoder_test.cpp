@@ -1,7 +1,7 @@
 #include "decoder/key_decoder.hpp"
 
-#include "shared/decoded_input.hpp"
 #include "shared/case_table.hpp"
+#include "shared/decoded_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,47 +28,26 @@ bool inside(const decoder_state &state) {
 }
 
 // Takes what the bytes decode to while more may come; gives back the bytes
-// left, which need more.
+// left, which need more: the loop stops only there.
 std::string take_open(decoder_state *state, std::string pending, std::vector<input> *inputs) {
-    bool took_nothing = false;
-    for (;;) {
-        const decoder::decode_step decoded =
-            decode_next(state, bytes_of(pending), pending.size(), input_end::open);
-        if (decoded.status == decode_status::need_more) {
-            return pending;
-        }
-        // An input may take no bytes only to end a string whose bytes went before.
-        if (took_nothing && decoded.consumed == 0) {
-            ADD_FAILURE() << "stuck with " << pending.size() << " bytes left";
-            return pending;
-        }
-        took_nothing = decoded.consumed == 0;
-        if (decoded.status == decode_status::decoded) {
-            inputs->push_back(decoded::as_input(decoded.input));
-        }
-        pending.erase(0, decoded.consumed);
-    }
+    pending.erase(0,
+                  decode_into(state, bytes_of(pending), pending.size(), input_end::open, inputs));
+    decoder_state again = *state;
+    EXPECT_EQ(decode_next(&again, bytes_of(pending), pending.size(), input_end::open).status,
+              decode_status::need_more)
+        << "stopped with " << pending.size() << " bytes left";
+    return pending;
 }
 
-// Decides the bytes left as END says, until every one is taken and nothing
-// is followed but a paste that the answer leaves open.
-void decide_rest(decoder_state *state, std::string pending, input_end end,
+// Decides the bytes left as END says: every one is taken, and nothing is
+// followed but a paste that the answer leaves open.
+void decide_rest(decoder_state *state, const std::string &pending, input_end end,
                  std::vector<input> *inputs) {
-    bool took_nothing = false;
-    while (!pending.empty() || inside(*state)) {
-        const decoder::decode_step decoded =
-            decode_next(state, bytes_of(pending), pending.size(), end);
-        if (decoded.status == decode_status::need_more) {
-            ASSERT_TRUE(pending.empty()) << pending.size() << " bytes left";
-            ASSERT_EQ(end, input_end::answered);
-            return;
-        }
-        ASSERT_FALSE(took_nothing && decoded.consumed == 0) << "stuck";
-        took_nothing = decoded.consumed == 0;
-        if (decoded.status == decode_status::decoded) {
-            inputs->push_back(decoded::as_input(decoded.input));
-        }
-        pending.erase(0, decoded.consumed);
+    EXPECT_EQ(decode_into(state, bytes_of(pending), pending.size(), end, inputs), pending.size())
+        << "bytes left undecided";
+    if (inside(*state)) {
+        EXPECT_EQ(end, input_end::answered);
+        EXPECT_EQ(state->inside, decoder::sequence_kind::paste);
     }
 }
 
@@ -314,6 +293,7 @@ const key_case KEY_CASES[] = {
     {"StartOfString", "\x1bX s \x1b\\s", {OTHER, S}},
     {"BelEndsOnlyOsc", "\x1bP s\x07 s\x1b\\s", {OTHER, S}},
     {"LongString", "\x1b]52;c;" + std::string(300, 's') + "\x07 ", {OTHER, SPACE}},
+    {"LongStringCutByAKey", "\x1bP" + std::string(40, 's') + "\x1b[A", {OTHER, UP}},
     {"EscEndsAString", "\x1bPs \x1b[A", {OTHER, UP}},
     {"AltBeforeAString", "\x1b\x1b]0;s s\x07s", {OTHER, S}},
     {"RepliesOfKitty",
