@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include "platform/terminal_posix.hpp"
+#include "decoder/decode_loop.hpp"
 #include "platform/descriptor_bytes_posix.hpp"
 
 #include <cerrno>
@@ -56,15 +57,20 @@ template <std::size_t N> static bool write_constant(const char (&text)[N]) {
 
 // ---- the answers owed ----
 
+static void note_owed_input(void *, const decoder::terminal_input &input) {
+    reader::note_input(&terminal.exchange, input);
+}
+
 // Async-signal-safe (the decoder is a pure function): reads what the
 // terminal sends until every answer owed has come, or the wait for them,
-// counted from the last question, is over. A paste mode report among it says
-// what to put back. Keys among it are lost, as keys typed on the way out or
-// while stopped always are.
+// counted from the last question, is over. It reads on from where the
+// reader's decoder stopped, so that text inside a paste is never taken for
+// an answer. A paste mode report among it says what to put back. Keys among
+// it are lost, as keys typed on the way out or while stopped always are.
 static void read_owed_answers() {
     unsigned char bytes[decoder::LONGEST_SEQUENCE * 2];
     std::size_t kept = 0;
-    decoder::decoder_state state{};
+    decoder::decoder_state state = reader::decoding_of(&terminal.exchange);
     for (;;) {
         const int left = reader::owed_answer_wait(&terminal.exchange, monotonic_ms());
         if (left <= 0 || wait_readable(terminal.fd, left) <= 0) {
@@ -75,21 +81,11 @@ static void read_owed_answers() {
             return;
         }
         const std::size_t length = kept + static_cast<std::size_t>(count);
-        std::size_t at = 0;
-        for (;;) {
-            const decoder::decode_step decoded =
-                decoder::decode_next(&state, bytes + at, length - at, decoder::input_end::open);
-            if (decoded.status == decoder::decode_status::need_more) {
-                break;
-            }
-            at += decoded.consumed;
-            if (decoded.status == decoder::decode_status::decoded) {
-                reader::note_input(&terminal.exchange, decoded.input);
-            }
-        }
+        const std::size_t taken = decoder::decode_bytes(
+            &state, bytes, length, decoder::input_end::open, note_owed_input, nullptr);
         // What needs more is shorter than any key: it fits in what is left.
-        kept = length - at;
-        std::memmove(bytes, bytes + at, kept);
+        kept = length - taken;
+        std::memmove(bytes, bytes + taken, kept);
     }
 }
 

@@ -164,6 +164,9 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
             decoder::decode_next(&reader->decoding, reader->pending,
                                  static_cast<std::size_t>(decidable_to - reader->decoded_to), end);
         take_bytes(reader, decoded.consumed);
+        if (source->exchange != nullptr) {
+            note_decoding(source->exchange, reader->decoding);
+        }
         if (decoded.status == decoder::decode_status::decoded) {
             take_note_of(reader, source, decoded.input);
             if (end != decoder::input_end::open) {

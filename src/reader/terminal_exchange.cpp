@@ -61,6 +61,24 @@ int owed_answer_wait(const terminal_exchange *exchange, unsigned long long now) 
         milliseconds_left(asked_at, asked_at + ((now - asked_at) & CLOCK_BITS), ANSWER_WAIT_MS));
 }
 
+void note_decoding(terminal_exchange *exchange, const decoder::decoder_state &state) {
+    exchange->inside = static_cast<std::sig_atomic_t>(state.inside);
+    exchange->marker = state.marker;
+    exchange->irregular = state.irregular;
+    exchange->answer_step = state.answer.step;
+    exchange->answer_continuation = state.answer.continuation;
+}
+
+decoder::decoder_state decoding_of(const terminal_exchange *exchange) {
+    decoder::decoder_state state{};
+    state.inside = static_cast<decoder::sequence_kind>(exchange->inside);
+    state.marker = static_cast<unsigned char>(exchange->marker);
+    state.irregular = exchange->irregular != 0;
+    state.answer.step = static_cast<unsigned char>(exchange->answer_step);
+    state.answer.continuation = static_cast<unsigned char>(exchange->answer_continuation);
+    return state;
+}
+
 void note_paste_switched(terminal_exchange *exchange) {
     exchange->paste_switched = 1;
 }

@@ -46,6 +46,13 @@ struct terminal_exchange {
     // When the last question was asked, on the reader's clock (its low bits):
     // the way out waits for owed answers until ANSWER_WAIT_MS after it.
     volatile std::sig_atomic_t asked_at;
+    // What the reader's decoder is inside of, after the bytes it has taken,
+    // so that the way out reads on from there: a paste stays a paste.
+    volatile std::sig_atomic_t inside;
+    volatile std::sig_atomic_t marker;
+    volatile std::sig_atomic_t irregular;
+    volatile std::sig_atomic_t answer_step;
+    volatile std::sig_atomic_t answer_continuation;
 };
 
 // A question is about to be written at NOW: its answer is owed from here on.
@@ -66,6 +73,12 @@ void note_answer_overdue(terminal_exchange *exchange);
 // Milliseconds left of the wait for the answers owed, at NOW on the clock
 // the questions were asked by: 0 when none is owed or the wait is over.
 int owed_answer_wait(const terminal_exchange *exchange, unsigned long long now);
+
+// The reader's decoder has taken bytes and is now in STATE.
+void note_decoding(terminal_exchange *exchange, const decoder::decoder_state &state);
+
+// The decoder state the reader has, for reading on where it stopped.
+decoder::decoder_state decoding_of(const terminal_exchange *exchange);
 
 // The run is about to write bracketed paste mode on.
 void note_paste_switched(terminal_exchange *exchange);

@@ -8,6 +8,7 @@
 // types, and each answer's form and fate; the terminal writes each key whole
 // and answers a question after everything it wrote before, as terminals do.
 
+#include "../shared/decoded_input.hpp"
 #include "decoder/key_decoder.hpp"
 #include "reader/key_reader.hpp"
 
@@ -61,26 +62,13 @@ const std::string ANSWERS[] = {
 };
 constexpr std::size_t ANSWER_FORMS = sizeof ANSWERS / sizeof ANSWERS[0];
 
-// The inputs one key gives when it is all there is, answers left out.
-std::vector<decoder::terminal_input> inputs_of(const std::string &key) {
-    std::vector<decoder::terminal_input> inputs;
+// The inputs one key gives when it is all there is.
+std::vector<decoded::input> inputs_of(const std::string &key) {
+    std::vector<decoded::input> inputs;
     decoder::decoder_state state{};
-    const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
-    std::size_t at = 0;
-    while (at < key.size() || state.inside != decoder::sequence_kind::none) {
-        const decoder::decode_step decoded =
-            decoder::decode_next(&state, bytes + at, key.size() - at, decoder::input_end::closed);
-        if (decoded.status == decoder::decode_status::decoded) {
-            inputs.push_back(decoded.input);
-        }
-        at += decoded.consumed;
-    }
+    decoded::decode_into(&state, reinterpret_cast<const unsigned char *>(key.data()), key.size(),
+                         decoder::input_end::closed, &inputs);
     return inputs;
-}
-
-bool same_input(const decoder::terminal_input &left, const decoder::terminal_input &right) {
-    return left.kind == right.kind && left.key == right.key && left.reply == right.reply &&
-           left.signal == right.signal;
 }
 
 bool is_answer(const decoder::terminal_input &input) {
@@ -193,35 +181,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     terminal t{};
     t.choices = data + 1 + key_count;
     t.choices_left = size - 1 - key_count;
-    std::vector<decoder::terminal_input> expected;
+    std::vector<decoded::input> expected;
     for (std::size_t at = 0; at < key_count; ++at) {
         t.typed.push_back(KEYS[data[1 + at] % KEY_COUNT]);
-        for (const decoder::terminal_input &input : inputs_of(t.typed.back())) {
-            expected.push_back(input);
-        }
+        const std::vector<decoded::input> inputs = inputs_of(t.typed.back());
+        expected.insert(expected.end(), inputs.begin(), inputs.end());
     }
     reader::key_reader reader{};
     t.exchange.answering = reader::ANSWERS; // it answered at start-up
     const reader::byte_source source{read_link, wait_link, ask, nullptr, &t, &t.exchange};
-    std::vector<decoder::terminal_input> seen;
+    std::vector<decoded::input> seen;
     decoder::terminal_input input{};
     std::size_t calls = 0;
     while (reader::read_input(&reader, &source, &input)) {
         if (!is_answer(input)) {
-            seen.push_back(input);
+            seen.push_back(decoded::as_input(input));
         }
         // Never more inputs than the keys and the answers could give: no spin.
         if (++calls > expected.size() + 2 * static_cast<std::size_t>(t.questions) + 2) {
             fail();
         }
     }
-    if (seen.size() != expected.size()) {
+    if (seen != expected) {
         fail();
-    }
-    for (std::size_t at = 0; at < seen.size(); ++at) {
-        if (!same_input(seen[at], expected[at])) {
-            fail();
-        }
     }
     // Every answer that came was taken as one: none is still owed.
     if (!t.silent && t.exchange.answers_owed != 0) {
