@@ -63,7 +63,7 @@ static void note_owed_input(void *, const decoder::terminal_input &input) {
 
 // Async-signal-safe (the decoder is a pure function): reads what the
 // terminal sends until every answer owed has come, or the wait for them,
-// counted from the last question, is over. It reads on from where the
+// counted from when the last question left, is over. It reads on from where the
 // reader's decoder stopped, so that text inside a paste is never taken for
 // an answer. A paste mode report among it says what to put back. Keys among
 // it are lost, as keys typed on the way out or while stopped always are.
@@ -71,6 +71,8 @@ static void read_owed_answers() {
     unsigned char bytes[decoder::LONGEST_SEQUENCE * 2];
     std::size_t kept = 0;
     decoder::decoder_state state = reader::decoding_of(&terminal.exchange);
+    // Not drained here: a line that never empties would hold the way out.
+    reader::note_way_out(&terminal.exchange, monotonic_ms());
     for (;;) {
         const int left = reader::owed_answer_wait(&terminal.exchange, monotonic_ms());
         if (left <= 0 || wait_readable(terminal.fd, left) <= 0) {
@@ -89,8 +91,23 @@ static void read_owed_answers() {
     }
 }
 
+// Gives the question back once it has left the terminal's output queue: on
+// a slow line the output ahead of it takes seconds to go, and the answer's
+// wait counts from here. A job in the background may drain as well, and
+// SIGTTOU is held back meanwhile, so that the wait does not stop it.
 static bool ask_for_answer(void *) {
-    return write_constant(DEVICE_ATTRIBUTES_QUESTION);
+    if (!write_constant(DEVICE_ATTRIBUTES_QUESTION)) {
+        return false;
+    }
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    while (tcdrain(terminal.fd) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }
 
 static const reader::byte_source terminal_source{read_descriptor, wait_descriptor,
@@ -258,8 +275,10 @@ static bool enter_key_mode(int fd) {
     termios &key_mode = terminal.key_mode;
     key_mode = terminal.saved_mode;
     // No line editing, no echo, no literal-next; Ctrl-S and Enter arrive as
-    // bytes. Ctrl-C still interrupts and output is still post-processed.
+    // bytes. Ctrl-C interrupts, also where the terminal had signals off, so
+    // that a player can always leave; output is still post-processed.
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    key_mode.c_lflag |= ISIG;
     key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;

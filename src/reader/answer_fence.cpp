@@ -1,5 +1,6 @@
 #include "reader/answer_fence.hpp"
 
+#include "decoder/decode_loop.hpp"
 #include "reader/key_reader.hpp"
 
 namespace reader {
@@ -7,7 +8,6 @@ namespace reader {
 void look_from(answer_fence *fence, unsigned long long from) {
     fence->scan = decoder::answer_scan{};
     fence->scanned_to = from;
-    fence->handed_over = false;
 }
 
 bool answer_held(const answer_fence *fence) {
@@ -18,24 +18,16 @@ static const unsigned char &byte_at(const key_reader *reader, unsigned long long
     return reader->pending[position - reader->decoded_to];
 }
 
-// Follows an answer whose bytes the decoder already has: true when it ends
-// here. Bytes after one that broke off are looked at afresh by the next look.
-static bool follow_handed_answer(key_reader *reader) {
-    answer_fence &fence = reader->fence;
-    for (unsigned long long at = fence.scanned_to; at < reader->read_to; ++at) {
-        if (decoder::scan_answer(&fence.scan, byte_at(reader, at))) {
-            fence.handed_over = false;
-            fence.new_bytes = at + 1 < reader->read_to;
-            look_from(&fence, reader->read_to);
-            return true;
-        }
-        if (fence.scan.step == 0) {
-            look_from(&fence, reader->read_to);
-            return false;
-        }
-    }
-    fence.scanned_to = reader->read_to;
-    return false;
+static void ignore_input(void *, const decoder::terminal_input &) {}
+
+// Whether the bytes before FROM leave the decoder inside a paste, where
+// answer text is pasted text.
+static bool inside_paste_at(const key_reader *reader, unsigned long long from) {
+    decoder::decoder_state state = reader->decoding;
+    decoder::decode_bytes(&state, reader->pending,
+                          static_cast<std::size_t>(from - reader->decoded_to),
+                          decoder::input_end::answered, ignore_input, nullptr);
+    return state.inside == decoder::sequence_kind::paste;
 }
 
 // True when an answer ends among the new bytes: it is held from where it began.
@@ -43,7 +35,7 @@ static bool scan_new_bytes(key_reader *reader) {
     answer_fence &fence = reader->fence;
     for (unsigned long long at = fence.scanned_to; at < reader->read_to; ++at) {
         const unsigned char byte = byte_at(reader, at);
-        if (decoder::scan_answer(&fence.scan, byte)) {
+        if (decoder::scan_answer(&fence.scan, byte) && !inside_paste_at(reader, fence.begun_at)) {
             fence.answer_from = fence.begun_at;
             fence.answer_to = at + 1;
             fence.scanned_to = at + 1;
@@ -60,14 +52,10 @@ static bool scan_new_bytes(key_reader *reader) {
 }
 
 // An answer still arriving that is too long to hold: once what is before it
-// is decoded, it goes to the decoder, which follows it as a long sequence, or
-// skips it inside a paste, where it is followed here.
+// is decoded, it goes to the decoder, which follows it as a long sequence,
+// or skips it as pasted text inside a paste.
 static unsigned long long hand_over(key_reader *reader) {
     answer_fence &fence = reader->fence;
-    if (reader->decoding.inside == decoder::sequence_kind::paste) {
-        fence.handed_over = true;
-        return reader->read_to;
-    }
     // What is before it first (a paste may start there), unless that waits
     // for more and there is no room for more.
     const std::size_t before = fence.begun_at - reader->decoded_to;
@@ -76,7 +64,7 @@ static unsigned long long hand_over(key_reader *reader) {
         reader->read_to - reader->decoded_to == sizeof reader->pending &&
         decoder::decode_next(&state, reader->pending, before, decoder::input_end::open).status ==
             decoder::decode_status::need_more;
-    if (before > 0 && !stuck) {
+    if (before > 0 && !stuck && reader->decoding.inside != decoder::sequence_kind::paste) {
         return fence.begun_at;
     }
     // The decoder's from here: it tells the answer when it ends.
@@ -88,9 +76,6 @@ answer_look look_for_answer(key_reader *reader) {
     answer_fence &fence = reader->fence;
     if (!fence.asked) {
         return {reader->read_to, false};
-    }
-    if (fence.handed_over) {
-        return {reader->read_to, follow_handed_answer(reader)};
     }
     if (scan_new_bytes(reader)) {
         return {fence.answer_from, true};

@@ -1,7 +1,8 @@
 // The terminal's answer among the bytes read: a terminal answers a question
 // after everything it sent before it, so the answer fences off what was
-// pending when the question was asked. Its recognition and the following of
-// an answer too long to hold back are here, and nowhere else in the reader.
+// pending when the question was asked. Its recognition, outside pastes, and
+// the hand-over of an answer too long to hold back are here, and nowhere else
+// in the reader.
 // Internal to the reader.
 #pragma once
 
@@ -28,9 +29,6 @@ struct answer_fence {
     decoder::answer_scan scan;
     unsigned long long scanned_to;
     unsigned long long begun_at;
-    // An answer too long to hold back whose bytes went to the decoder, which
-    // skips them inside a paste: only counted here when it ends.
-    bool handed_over;
     // The answer, once whole: the bytes before answer_from are decided by it,
     // and the bytes up to answer_to are it. Equal when there is none.
     unsigned long long answer_from;

@@ -34,17 +34,21 @@ bool ask_terminal(key_reader *reader, const byte_source *source) {
     if (source->ask_device_attributes == nullptr || exchange == nullptr) {
         return false;
     }
-    const unsigned long long now = clock_now(reader, source);
     // Owed from before the question goes out: a way out that begins while it
     // is being written still reads the answer.
-    note_question(exchange, now);
+    note_question(exchange, clock_now(reader, source));
     if (!source->ask_device_attributes(source->context)) {
         note_question_unwritten(exchange);
         return false;
     }
+    // The source gives the question back once it has left: on a slow line
+    // the output ahead of it takes seconds, and the answer cannot start
+    // before.
+    const unsigned long long left_at = clock_now(reader, source);
+    note_question_left(exchange, left_at);
     answer_fence &fence = reader->fence;
     fence.asked = true;
-    fence.deadline = now + ANSWER_WAIT_MS;
+    fence.deadline = left_at + ANSWER_WAIT_MS;
     fence.new_bytes = false;
     look_from(&fence, reader->read_to);
     return true;
@@ -66,7 +70,6 @@ static void take_note_of(key_reader *reader, const byte_source *source,
 // answer comes.
 static void end_question(key_reader *reader, const byte_source *source) {
     reader->fence.asked = false;
-    reader->fence.handed_over = false;
     note_answer_overdue(source->exchange);
 }
 
@@ -101,11 +104,19 @@ static bool wait_for_more(key_reader *reader, const byte_source *source) {
         reader->waiting = true;
         reader->waiting_since = now;
     }
+    if (reader->decoding.inside == decoder::sequence_kind::paste) {
+        // Only its own end ends a paste, however long its gaps, and nothing
+        // is asked inside one: the answer could not be told from pasted
+        // text. One whose end never comes is over a bound after its last byte.
+        return wait_within(reader, source,
+                           milliseconds_left(reader->waiting_since, now, ANSWER_WAIT_MS));
+    }
     if (fence.asked && exchange->answers_owed == 0) {
         fence.asked = false; // a way out read its answer
     }
-    if (!fence.asked && exchange != nullptr && exchange->answering == ANSWERS && fence.new_bytes) {
-        ask_terminal(reader, source);
+    if (!fence.asked && exchange != nullptr && exchange->answering == ANSWERS && fence.new_bytes &&
+        ask_terminal(reader, source)) {
+        now = clock_now(reader, source);
     }
     if (fence.asked) {
         if (wait_within(reader, source, fence.deadline > now ? fence.deadline - now : 0)) {
@@ -124,10 +135,14 @@ static void read_more(key_reader *reader, const byte_source *source) {
                                           sizeof reader->pending - length);
     if (count <= 0) {
         reader->ended = true;
-    } else {
-        reader->read_to += static_cast<unsigned long long>(count);
-        reader->fence.new_bytes = true;
+        return;
     }
+    reader->read_to += static_cast<unsigned long long>(count);
+    reader->fence.new_bytes = true;
+    // The clock is the gap since the last byte: on a slow line each byte of
+    // a key comes a while after the one before.
+    reader->waiting = false;
+    reader->read_while_unfinished = reader->read_while_unfinished || length > 0;
 }
 
 // Something was decoded: the next unfinished bytes wait anew.
@@ -135,6 +150,7 @@ static bool hand_out(key_reader *reader, decoder::terminal_input *input,
                      const decoder::terminal_input &decoded) {
     *input = decoded;
     reader->waiting = false;
+    reader->read_while_unfinished = false;
     return true;
 }
 
@@ -169,7 +185,9 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
         }
         if (decoded.status == decoder::decode_status::decoded) {
             take_note_of(reader, source, decoded.input);
-            if (end != decoder::input_end::open) {
+            // What decided it (the clock, the answer, the bytes after it)
+            // came while the program waited: so did the bytes read with it.
+            if (end != decoder::input_end::open || reader->read_while_unfinished) {
                 reader->keep_to = reader->read_to;
             }
             return hand_out(reader, input, decoded.input);
@@ -225,10 +243,7 @@ void discard_pending_bytes(key_reader *reader) {
     reader->waiting = false;
     answer_fence &fence = reader->fence;
     fence.answer_to = fence.answer_from;
-    fence.scanned_to = reader->read_to;
-    if (!fence.handed_over) {
-        fence.scan = decoder::answer_scan{};
-    }
+    look_from(&fence, reader->read_to);
 }
 
 } // namespace reader

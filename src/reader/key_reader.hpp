@@ -51,9 +51,11 @@ struct key_reader {
     decoder::decoder_state decoding;
     answer_fence fence;
     // The bytes before keep_to came while the last input was being decided
-    // by the clock or the answer: typed at a program that waited, so the
-    // flush before the next wait keeps them.
+    // (by the clock, the answer, or the bytes after it): typed at a program
+    // that waited, so the flush before the next wait keeps them.
     unsigned long long keep_to;
+    // Bytes were read while the pending ones were unfinished.
+    bool read_while_unfinished;
     // When the reader began waiting for what is unfinished: the clock counts
     // from there, whatever wakes the wait meanwhile, until something is decoded.
     bool waiting;

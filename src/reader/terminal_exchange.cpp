@@ -8,11 +8,24 @@ namespace reader {
 static constexpr unsigned long long CLOCK_BITS = 0x3FFFFFFF;
 
 void note_question(terminal_exchange *exchange, unsigned long long now) {
+    exchange->leaving = 1;
     exchange->asked_at = static_cast<std::sig_atomic_t>(now & CLOCK_BITS);
     exchange->answers_owed = exchange->answers_owed + 1;
 }
 
+void note_question_left(terminal_exchange *exchange, unsigned long long now) {
+    exchange->asked_at = static_cast<std::sig_atomic_t>(now & CLOCK_BITS);
+    exchange->leaving = 0;
+}
+
+void note_way_out(terminal_exchange *exchange, unsigned long long now) {
+    if (exchange->leaving != 0) {
+        note_question_left(exchange, now);
+    }
+}
+
 void note_question_unwritten(terminal_exchange *exchange) {
+    exchange->leaving = 0;
     exchange->answers_owed = exchange->answers_owed - 1;
 }
 
@@ -29,7 +42,6 @@ void note_input(terminal_exchange *exchange, const decoder::terminal_input &inpu
             exchange->answers_owed = exchange->answers_owed - 1;
         }
         exchange->answering = ANSWERS;
-        exchange->answered_once = 1;
         break;
     case decoder::terminal_reply::paste_mode_set:
         exchange->paste_found = first_report ? PASTE_WAS_SET : exchange->paste_found;
@@ -84,9 +96,8 @@ void note_paste_switched(terminal_exchange *exchange) {
 }
 
 bool paste_mode_ours(const terminal_exchange *exchange) {
-    return exchange->paste_switched != 0 &&
-           (exchange->paste_found == PASTE_WAS_RESET ||
-            (exchange->paste_found == PASTE_NOT_REPORTED && exchange->answered_once == 0));
+    return exchange->paste_switched != 0 && (exchange->paste_found == PASTE_WAS_RESET ||
+                                             exchange->paste_found == PASTE_NOT_REPORTED);
 }
 
 } // namespace reader

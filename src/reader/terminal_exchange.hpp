@@ -40,12 +40,13 @@ struct terminal_exchange {
     // for the shell.
     volatile std::sig_atomic_t answers_owed;
     volatile std::sig_atomic_t answering;      // an answering value
-    volatile std::sig_atomic_t answered_once;  // any answer ever came
     volatile std::sig_atomic_t paste_found;    // a paste_report value
     volatile std::sig_atomic_t paste_switched; // the run has written paste mode on
-    // When the last question was asked, on the reader's clock (its low bits):
-    // the way out waits for owed answers until ANSWER_WAIT_MS after it.
+    // When the last question left, on the reader's clock (its low bits): the
+    // way out waits for owed answers until ANSWER_WAIT_MS after it.
     volatile std::sig_atomic_t asked_at;
+    // The last question is written and may still be on its way out.
+    volatile std::sig_atomic_t leaving;
     // What the reader's decoder is inside of, after the bytes it has taken,
     // so that the way out reads on from there: a paste stays a paste.
     volatile std::sig_atomic_t inside;
@@ -57,6 +58,12 @@ struct terminal_exchange {
 
 // A question is about to be written at NOW: its answer is owed from here on.
 void note_question(terminal_exchange *exchange, unsigned long long now);
+
+// The question has left, at NOW: its answer is waited for from here.
+void note_question_left(terminal_exchange *exchange, unsigned long long now);
+
+// The way out begins at NOW: a question still leaving counts as left then.
+void note_way_out(terminal_exchange *exchange, unsigned long long now);
 
 // The question could not be written: nothing is owed for it.
 void note_question_unwritten(terminal_exchange *exchange);
@@ -84,9 +91,10 @@ decoder::decoder_state decoding_of(const terminal_exchange *exchange);
 void note_paste_switched(terminal_exchange *exchange);
 
 // Whether bracketed paste mode is the run's to switch off on a way out (and
-// on again after a stop): the terminal reported it off, or never answered
-// anything. Where it answered but did not report the mode (tmux, screen),
-// the mode may have been on, and is left as it is.
+// on again after a stop): the terminal reported it off, or did not report it
+// (tmux, screen and mosh answer the device attributes but not the mode
+// question). A shell switches the mode off before it runs a command, so the
+// mode a program starts with is off.
 bool paste_mode_ours(const terminal_exchange *exchange);
 
 } // namespace reader

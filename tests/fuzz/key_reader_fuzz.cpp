@@ -71,6 +71,16 @@ std::vector<decoded::input> inputs_of(const std::string &key) {
     return inputs;
 }
 
+// Whether the key leaves a paste open that never ends: what follows it is
+// pasted text until the reader gives the paste up.
+bool opens_paste(const std::string &key) {
+    std::vector<decoded::input> inputs;
+    decoder::decoder_state state{};
+    decoded::decode_into(&state, reinterpret_cast<const unsigned char *>(key.data()), key.size(),
+                         decoder::input_end::open, &inputs);
+    return state.inside == decoder::sequence_kind::paste;
+}
+
 bool is_answer(const decoder::terminal_input &input) {
     return input.kind == decoder::input_kind::reply &&
            input.reply == decoder::terminal_reply::device_attributes;
@@ -156,8 +166,9 @@ bool ask(void *context) {
     // Everything written before the question comes before its answer, which
     // comes in time, late (after the reader has given up on it) or never.
     // Past a lost answer the link is fast, as the clock needs.
+    // One written behind a paste whose end never comes is pasted text: lost.
     const unsigned fate = choice / ANSWER_FORMS % 8;
-    t->silent |= fate < 2;
+    t->silent |= fate < 2 || opens_paste(t->typed[t->next_key - 1]);
     t->last_answer = fate == 0 ? 0 : answer.size();
     if (fate == 1) {
         t->late = answer;

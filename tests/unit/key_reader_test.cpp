@@ -4,6 +4,8 @@
 #include "platform/descriptor_bytes_posix.hpp"
 #endif
 
+#include "../shared/case_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +73,8 @@ struct script {
     std::vector<int> waited; // how long each wait was asked to last
     int looks = 0;
     reader::terminal_exchange exchange{};
+    int question_leaves_ms = 0;
+    std::string answer_at_once; // the answer every question gets, where given
 };
 
 long read_step(void *context, unsigned char *into, std::size_t room) {
@@ -119,8 +123,14 @@ bool wait_step(void *context, int milliseconds) {
         return false;
     }
     if (input->next < input->steps.size() && input->steps[input->next].rfind(LATER, 0) == 0) {
-        const int after = std::stoi(input->steps[input->next++].substr(LATER.size()));
-        EXPECT_LT(after, milliseconds) << "bytes the wait should have missed";
+        const int after = std::stoi(input->steps[input->next].substr(LATER.size()));
+        if (after >= milliseconds) {
+            // The bytes come after the wait has run out: still on their way.
+            input->steps[input->next] = later(after - milliseconds);
+            input->clock += static_cast<unsigned long long>(milliseconds);
+            return false;
+        }
+        ++input->next;
         input->clock += static_cast<unsigned long long>(after);
     }
     return true;
@@ -133,6 +143,13 @@ bool ask_step(void *context) {
         EXPECT_EQ(input->exchange.answers_owed, 1);
     }
     input->asked += input->answers ? 1 : 0;
+    // The question takes its time to leave, on a slow line; a terminal that
+    // answers at once does so after everything it sent before.
+    input->clock += static_cast<unsigned long long>(input->question_leaves_ms);
+    if (input->answers && !input->answer_at_once.empty()) {
+        input->steps.insert(input->steps.begin() + static_cast<long>(input->next),
+                            input->answer_at_once);
+    }
     return input->answers;
 }
 
@@ -150,12 +167,20 @@ reader::key_reader reader_for(script *input) {
     return reader::key_reader{};
 }
 
-std::vector<int> read_all(script *input, reader::key_reader *reader) {
+// Every input to the end; with FLUSHES, as the key wait reads: after each
+// input the flush before the next wait, which drops what is waiting unless
+// the reader keeps it.
+std::vector<int> read_all(script *input, reader::key_reader *reader, bool flushes = false) {
     const reader::byte_source source = source_of(input);
     std::vector<int> keys;
     for (int key = 0; key != INPUT_ENDED;) {
         key = next_input(reader, &source);
         keys.push_back(key);
+        if (flushes && !reader::keeps_waiting_input(reader)) {
+            decoder::terminal_input dropped{};
+            while (reader::read_waiting_input(reader, &source, &dropped)) {
+            }
+        }
     }
     return keys;
 }
@@ -368,10 +393,10 @@ TEST(KeyReader, TheAnswerDecidesWhatIsUnfinished) {
          {"\x1bP" + std::string(40, 'x'), ATTRIBUTES, "s", ""},
          {decoder::KEY_OTHER, ANSWER, decoder::KEY_S, INPUT_ENDED},
          1},
-        {"a paste goes on past the answer",
+        {"answer text inside a paste is pasted text",
          {"\x1b[200~s ", ATTRIBUTES, "s\x1b[201~", "s", ""},
-         {ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
-         1},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+         0},
         {"an answer nobody asked for is a reply",
          {ATTRIBUTES + "s", ""},
          {ANSWER, decoder::KEY_S, INPUT_ENDED},
@@ -431,15 +456,15 @@ TEST(KeyReader, AQuestionNotAnsweredInTimeIsOver) {
          {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
          1,
          {reader::ANSWER_WAIT_MS}},
-        {"a paste whose end never comes asks once",
+        {"a paste whose end never comes asks nothing, and is over a bound after its last byte",
          {"\x1b[200~ssss", ATTRIBUTES, TIMEOUT, "s", ""},
-         {ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
-         1,
-         {reader::ANSWER_WAIT_MS, reader::ESCAPE_WAIT_MS}},
-        {"a paste's new bytes after the answer ask again",
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+         0,
+         {reader::ANSWER_WAIT_MS, reader::ANSWER_WAIT_MS}},
+        {"nothing is asked inside a paste, however many reads it takes",
          {"\x1b[200~s", ATTRIBUTES, "ss", ATTRIBUTES, "s\x1b[201~s", ""},
-         {ANSWER, ANSWER, decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
-         2},
+         {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+         0},
     };
     for (const answered_case &tested : cases) {
         expect_answered(tested);
@@ -488,7 +513,7 @@ TEST(KeyReader, PastesOfAnyLengthAreSkippedWhole) {
 constexpr int KEY_P = decoder::KEY_A + ('P' - 'A');
 constexpr int KEY_X = decoder::KEY_A + ('X' - 'A');
 
-// On a terminal that never answers the clock decides, counted from the ESC:
+// On a terminal that never answers the clock decides, counted from the last byte:
 // an open string it ends was the Alt key of its introducer.
 TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
     const reader_case cases[] = {
@@ -515,12 +540,187 @@ TEST(KeyReader, TheClockEndsAStringAsAnAltKey) {
         EXPECT_EQ(read_all(&input), tested.keys) << tested.what;
         EXPECT_EQ(input.waits, tested.waits) << tested.what;
     }
-    // The wait that bytes ended after 30 ms goes on for what is left of its
-    // time, not for a new one.
+    // The byte that ended a wait after 30 ms starts the clock again: it is the
+    // gap since the last byte.
     script input = scripted({"\x1b", later(30), "[", TIMEOUT, ""});
     EXPECT_EQ(read_all(&input), (std::vector<int>{decoder::KEY_OTHER, INPUT_ENDED}));
-    EXPECT_EQ(input.waited,
-              (std::vector<int>{reader::ESCAPE_WAIT_MS, reader::ESCAPE_WAIT_MS - 30}));
+    EXPECT_EQ(input.waited, (std::vector<int>{reader::ESCAPE_WAIT_MS, reader::ESCAPE_WAIT_MS}));
+}
+
+// ---- slow lines, pastes with gaps, and the flush between waits ----
+
+// A line at 300 baud brings a byte every 33 ms.
+constexpr int BYTE_AT_300_BAUD_MS = 33;
+
+struct line_case {
+    const char *name;
+    std::vector<std::string> steps;
+    std::vector<int> inputs;
+    bool answers = false; // a terminal that answers, else one that never does
+    std::string answer_at_once = {};
+    int question_leaves_ms = 0;
+    int asked = 0;
+    std::vector<int> waited = {}; // checked where given
+};
+
+using case_table::PrintTo;
+
+class KeyReaderLine : public testing::TestWithParam<line_case> {};
+
+TEST_P(KeyReaderLine, ReadsEveryKeyAsTyped) {
+    const line_case &tested = GetParam();
+    script input = scripted(tested.steps);
+    input.answers = tested.answers;
+    input.answer_at_once = tested.answer_at_once;
+    input.question_leaves_ms = tested.question_leaves_ms;
+    reader::key_reader reader = reader_for(&input);
+    EXPECT_EQ(read_all(&input, &reader, true), tested.inputs);
+    EXPECT_EQ(input.asked, tested.asked);
+    EXPECT_EQ(input.next, input.steps.size());
+    if (!tested.waited.empty()) {
+        EXPECT_EQ(input.waited, tested.waited);
+    }
+}
+
+std::vector<std::string> at_300_baud(const std::string &bytes) {
+    std::vector<std::string> steps;
+    for (const char byte : bytes) {
+        if (!steps.empty()) {
+            steps.push_back(later(BYTE_AT_300_BAUD_MS));
+        }
+        steps.emplace_back(1, byte);
+    }
+    return steps;
+}
+
+const line_case LINE_CASES[] = {
+    // The clock is the gap since the last byte, not the time since the ESC.
+    {.name = "CursorKeyAt300Baud",
+     .steps = joined(at_300_baud("\x1b[1;5D"), {""}),
+     .inputs = {decoder::KEY_LEFT, INPUT_ENDED}},
+    {.name = "PasteStartAt300Baud",
+     .steps = joined(at_300_baud("\x1b[200~s \x1b[201~"), {"s", ""}),
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED}},
+    {.name = "AltKeyAfterTheLastByteOfAString",
+     .steps = {"\x1bP", later(60), "s", later(60), "s", TIMEOUT, ""},
+     .inputs = {KEY_P, decoder::KEY_S, decoder::KEY_S, INPUT_ENDED},
+     .waited = {reader::ESCAPE_WAIT_MS, reader::ESCAPE_WAIT_MS, reader::ESCAPE_WAIT_MS}},
+    // The answer is waited for from when the question has left, however long
+    // the output ahead of it takes on the line.
+    {.name = "AnswerBoundFromWhenTheQuestionLeft",
+     .steps = {"\x1b", later(500), "[", later(400), "A" + ATTRIBUTES, ""},
+     .inputs = {decoder::KEY_UP, ANSWER, INPUT_ENDED},
+     .answers = true,
+     .question_leaves_ms = 2600,
+     .asked = 1,
+     .waited = {reader::ANSWER_WAIT_MS, reader::ANSWER_WAIT_MS - 500}},
+    // Only its end ends a paste, however long its gaps; the terminal is not
+    // asked inside one, so that nothing in it is taken for the answer.
+    {.name = "PasteWithAGapOnASilentTerminal",
+     .steps = {"\x1b[200~abc", later(300), " s\x1b[D\x1b[201~", "s", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED}},
+    {.name = "PasteWithAGapOnAnAnsweringTerminal",
+     .steps = {"\x1b[200~abc", later(300), " s\x1b[D\x1b[201~", "s", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+     .answers = true,
+     .answer_at_once = ATTRIBUTES},
+    {.name = "PasteWhoseEndNeverComes",
+     .steps = {"\x1b[200~ss", TIMEOUT, "s", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+     .waited = {reader::ANSWER_WAIT_MS}},
+    {.name = "PasteWhoseEndNeverComesOnAnAnsweringTerminal",
+     .steps = {"\x1b[200~ss", later(900), "s", TIMEOUT, "s", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_S, INPUT_ENDED},
+     .answers = true,
+     .answer_at_once = ATTRIBUTES,
+     .waited = {reader::ANSWER_WAIT_MS, reader::ANSWER_WAIT_MS}},
+    // A key that decided a broken character came while the program waited:
+    // the flush before the next wait keeps it.
+    {.name = "KeyAfterALatin1Byte",
+     .steps = {"\xe9", later(50), "\x1b[D", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_LEFT, INPUT_ENDED}},
+    {.name = "KeyAfterACutCharacterWhereAnswersAreLate",
+     .steps = {"\xe2\x82", later(50), "\x1b[D", ""},
+     .inputs = {decoder::KEY_OTHER, decoder::KEY_LEFT, INPUT_ENDED},
+     .answers = true,
+     .asked = 1},
+    {.name = "KeysInOneReadWithAnEarlierKeyAreDropped",
+     .steps = {"s\x1b[A", ""},
+     .inputs = {decoder::KEY_S, INPUT_ENDED}},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyReader, KeyReaderLine, testing::ValuesIn(LINE_CASES),
+                         case_table::case_name());
+
+// A late answer that comes slowly, a byte at a time, is still read whole:
+// the terminal answers after all, and its answer is never keys.
+TEST(KeyReader, ALateAnswerReadWholeShowsTheTerminalAnswers) {
+    script input = scripted(joined({"\x1b", TIMEOUT}, joined(at_300_baud(ATTRIBUTES), {""})));
+    input.answers = true;
+    reader::key_reader reader = reader_for(&input);
+    EXPECT_EQ(read_all(&input, &reader),
+              (std::vector<int>{decoder::KEY_ESCAPE, ANSWER, INPUT_ENDED}));
+    EXPECT_EQ(input.exchange.answering, reader::ANSWERS);
+    EXPECT_EQ(input.exchange.answers_owed, 0);
+}
+
+// On a terminal asked at start-up that has not answered yet, a paste holding
+// the answer's text is a paste: the question is still owed.
+TEST(KeyReader, AnswerTextInsideAPasteIsPasteText) {
+    script input = scripted({"\x1b[200~" + ATTRIBUTES + " \x1b[201~", ""});
+    input.answers = true;
+    reader::key_reader reader{};
+    const reader::byte_source source = source_of(&input);
+    ASSERT_TRUE(reader::ask_terminal(&reader, &source));
+    EXPECT_EQ(read_all(&input, &reader), (std::vector<int>{decoder::KEY_OTHER, INPUT_ENDED}));
+    EXPECT_EQ(input.exchange.answers_owed, 1);
+    EXPECT_NE(input.exchange.answering, reader::ANSWERS);
+    EXPECT_EQ(reader::decoding_of(&input.exchange).inside, decoder::sequence_kind::none);
+}
+
+// The way out waits for an owed answer until the bound after the question
+// has left: once it has, from then; while it is still leaving, from when the
+// way out begins.
+TEST(TerminalExchange, TheWayOutWaitsFromWhenTheQuestionLeft) {
+    script input = scripted({});
+    input.answers = true;
+    input.question_leaves_ms = 2600;
+    reader::key_reader reader{};
+    const reader::byte_source source = source_of(&input);
+    ASSERT_TRUE(reader::ask_terminal(&reader, &source));
+    EXPECT_EQ(reader::owed_answer_wait(&input.exchange, 2600 + 400), reader::ANSWER_WAIT_MS - 400);
+
+    reader::terminal_exchange leaving{};
+    reader::note_question(&leaving, 0);
+    reader::note_way_out(&leaving, 5000);
+    EXPECT_EQ(reader::owed_answer_wait(&leaving, 5000 + 400), reader::ANSWER_WAIT_MS - 400);
+    reader::note_question_left(&leaving, 6000);
+    reader::note_way_out(&leaving, 6500);
+    EXPECT_EQ(reader::owed_answer_wait(&leaving, 6500), reader::ANSWER_WAIT_MS - 500);
+}
+
+// Bracketed paste goes back as the terminal reported it, and off where it
+// did not say: a shell has it off while a command runs.
+TEST(TerminalExchange, PasteModeIsPutBackAsReported) {
+    struct paste_case {
+        reader::paste_report found;
+        bool answered;
+        bool ours;
+    };
+    const paste_case cases[] = {
+        {reader::PASTE_WAS_RESET, true, true},     {reader::PASTE_WAS_SET, true, false},
+        {reader::PASTE_MODE_UNKNOWN, true, false}, {reader::PASTE_NOT_REPORTED, true, true},
+        {reader::PASTE_NOT_REPORTED, false, true},
+    };
+    for (const paste_case &tested : cases) {
+        reader::terminal_exchange exchange{};
+        exchange.paste_found = tested.found;
+        exchange.answering = tested.answered ? reader::ANSWERS : reader::ANSWERS_UNKNOWN;
+        EXPECT_FALSE(reader::paste_mode_ours(&exchange)) << "not switched on by the run";
+        reader::note_paste_switched(&exchange);
+        EXPECT_EQ(reader::paste_mode_ours(&exchange), tested.ours)
+            << tested.found << " " << tested.answered;
+    }
 }
 
 #ifndef _WIN32
