@@ -47,8 +47,7 @@ struct answer_look {
     // The decoder may take the bytes up to here: those from where an answer
     // may be arriving are held back until it is whole or is none.
     unsigned long long decidable_to;
-    // The answer has come: held from decidable_to on, or, one too long to
-    // hold, ended among bytes the decoder had already taken.
+    // The answer has come, whole: held from decidable_to on.
     bool answered;
 };
 

@@ -161,17 +161,18 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
         if (pending_length(reader) == 0 && reader->ended && !inside_sequence(reader)) {
             return false;
         }
-        const bool held = answer_held(&fence);
+        bool held = answer_held(&fence);
         unsigned long long decidable_to = fence.answer_from;
         if (!held) {
             const answer_look look = look_for_answer(reader);
             decidable_to = look.decidable_to;
-            if (look.answered) {
+            held = look.answered;
+            if (held) {
                 take_note_of(reader, source, ANSWER);
             }
         }
         decoder::input_end end = decoder::input_end::open;
-        if (answer_held(&fence)) {
+        if (held) {
             end = decoder::input_end::answered;
         } else if (reader->ended || out_of_time) {
             end = decoder::input_end::closed;
@@ -195,7 +196,7 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
         if (decoded.consumed > 0) {
             reader->waiting = false; // inside a string or a paste: each byte waits anew
         }
-        if (answer_held(&fence)) {
+        if (held) {
             if (reader->decoded_to < fence.answer_from) {
                 continue; // the answer decides what is before it, a key at a time
             }
