@@ -509,6 +509,33 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
 INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CASES),
                          case_table::case_name());
 
+// The way out reads on where the reader stopped: a paste still open when the
+// run ends stays a paste, so answer text in it is no answer, and the real
+// answer owed is still read, none of it left for the shell.
+TEST_F(TerminalExchange, AnswerTextPastedOnTheWayOutIsNoAnswer) {
+    // Long enough for the signal's handler to be reading what comes.
+    constexpr int HANDLER_START_MS = 50;
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    harness::answer_as(&session, EVERY_QUESTION);
+    harness::hold_answers(&session);
+    const std::string shown =
+        harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
+    ASSERT_TRUE(e2e::shows_help(shown)) << shown;
+    harness::type_bytes(&session, "\x1b[200~abc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
+    kill(session.program, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
+    harness::type_bytes(&session, "\x1b[?64;1;2c s\x1b[201~");
+    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
+    harness::release_answers(&session);
+    ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
+    EXPECT_EQ(received(), datagrams{});
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
 // ---- Ctrl-Z: the paste mode put back while stopped, on again after fg ----
 
 struct suspend_case {
