@@ -24,8 +24,9 @@ struct byte_source {
     // True when bytes are ready within the time, false when it ran out.
     bool (*wait_bytes)(void *context, int milliseconds);
     // Writes the device-attributes question, which the terminal answers after
-    // everything it sent before: false (or no function) where it cannot be
-    // asked, and the clock decides instead.
+    // everything it sent before, and returns once it has left the output
+    // queue: false (or no function) where it cannot be asked, and the clock
+    // decides instead.
     bool (*ask_device_attributes)(void *context);
     // A clock in milliseconds that never goes back. Without one a wait that
     // runs out counts its whole time, and one that bytes end, none.
