@@ -1,5 +1,6 @@
 #include "reader/key_reader.hpp"
 
+#include "decoder/decode_loop.hpp"
 #include "reader/timed_wait.hpp"
 
 #include <cstring>
@@ -232,6 +233,23 @@ bool read_waiting_input(key_reader *reader, const byte_source *source,
         return false;
     }
     return read_input(reader, source, input);
+}
+
+// The answer among them was noted when the fence found it.
+static void note_report(void *context, const decoder::terminal_input &input) {
+    if (input.kind == decoder::input_kind::reply &&
+        input.reply != decoder::terminal_reply::device_attributes) {
+        note_input(static_cast<terminal_exchange *>(context), input);
+    }
+}
+
+void note_pending_reports(const key_reader *reader, const byte_source *source) {
+    if (source->exchange == nullptr) {
+        return;
+    }
+    decoder::decoder_state state = reader->decoding;
+    decoder::decode_bytes(&state, reader->pending, pending_length(reader), decoder::input_end::open,
+                          note_report, source->exchange);
 }
 
 void discard_pending_bytes(key_reader *reader) {

@@ -88,6 +88,11 @@ bool keeps_waiting_input(const key_reader *reader);
 bool read_waiting_input(key_reader *reader, const byte_source *source,
                         decoder::terminal_input *input);
 
+// Takes note of the reports among the bytes read but not yet decoded, for a
+// way out that will not decode them: an Esc that the answers decided leaves
+// the paste mode report behind it.
+void note_pending_reports(const key_reader *reader, const byte_source *source);
+
 // Forgets the bytes read but not decoded: what a console's own flush leaves.
 void discard_pending_bytes(key_reader *reader);
 

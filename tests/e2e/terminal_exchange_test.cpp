@@ -509,6 +509,27 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
 INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CASES),
                          case_table::case_name());
 
+// A terminal that had bracketed paste on: an Esc typed as the help line
+// shows, with the answers still on their way, quits once they come, and the
+// mode stays on, as the report among them says.
+TEST_F(TerminalExchange, EarlyEscLeavesAPasteModeFoundOnOn) {
+    constexpr int ROUND_TRIP_MS = 100;
+    harness::answer_style style{};
+    style.paste_mode = "\x1b[?2004;1$y";
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+    ASSERT_TRUE(harness::start_session(&session, argv.data()));
+    harness::answer_in_style(&session, EVERY_QUESTION, style, ROUND_TRIP_MS);
+    const std::string shown =
+        harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
+    ASSERT_TRUE(e2e::shows_help(shown)) << shown;
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    EXPECT_EQ(written_exchange(), PASTE_ON);
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
 // The way out reads on where the reader stopped: a paste still open when the
 // run ends stays a paste, so answer text in it is no answer, and the real
 // answer owed is still read, none of it left for the shell.

@@ -685,6 +685,21 @@ TEST(KeyReader, ALateAnswerReadWholeShowsTheTerminalAnswers) {
     EXPECT_EQ(input.exchange.answers_owed, 0);
 }
 
+// An Esc that the answers decided ends the run at once: the paste mode report
+// left behind it is still taken note of on the way out.
+TEST(KeyReader, ReportsLeftBehindAreNotedOnTheWayOut) {
+    script input = scripted({"\x1b", "\x1b[?2004;1$y" + ATTRIBUTES, ""});
+    input.answers = true;
+    reader::key_reader reader{};
+    const reader::byte_source source = source_of(&input);
+    ASSERT_TRUE(reader::ask_terminal(&reader, &source));
+    EXPECT_EQ(next_input(&reader, &source), decoder::KEY_ESCAPE);
+    EXPECT_EQ(input.exchange.paste_found, reader::PASTE_NOT_REPORTED);
+    reader::note_pending_reports(&reader, &source);
+    EXPECT_EQ(input.exchange.paste_found, reader::PASTE_WAS_SET);
+    EXPECT_EQ(input.exchange.answers_owed, 0);
+}
+
 // On a terminal asked at start-up that has not answered yet, a paste holding
 // the answer's text is a paste: the question is still owed.
 TEST(KeyReader, AnswerTextInsideAPasteIsPasteText) {
