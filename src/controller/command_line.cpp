@@ -3,6 +3,7 @@
 #include "controller/exit_status.hpp"
 #include "controller/key_binding.hpp"
 #include "link/control_datagram.hpp"
+#include "platform/shown_text.hpp"
 #include "version.hpp"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ void write_keys_help(std::FILE *out) {
 }
 
 static void show_help(const char *program_name) {
-    std::printf(USAGE_FORMAT, program_name);
+    platform::show_text(stdout, USAGE_FORMAT, program_name);
     write_keys_help(stdout);
 }
 
@@ -49,7 +50,7 @@ static constexpr information_option INFORMATION_OPTIONS[] = {
 };
 
 void usage_exit(const char *program_name) {
-    std::fprintf(stderr, USAGE_FORMAT, program_name);
+    platform::show_text(stderr, USAGE_FORMAT, program_name);
     std::exit(EXIT_STATUS);
 }
 

@@ -19,6 +19,14 @@ static bool is_answer_parameter(unsigned char byte) {
 }
 
 bool scan_answer(answer_scan *scan, unsigned char byte) {
+    const bool continues = in_range(byte, 0x80, 0xBF);
+    if (scan->continuation > 0 && !continues) {
+        // A character cut short: a 0x9B among its last bytes was no part of it.
+        scan->continuation = 0;
+    } else if (scan->continuation > 0 && scan->step == INTRODUCED) {
+        // The character goes on: the 0x9B before this byte was its own.
+        scan->step = OUTSIDE;
+    }
     const unsigned char step = scan->step;
     scan->step = OUTSIDE;
     if (step == INTRODUCED || step == PARAMETERS) {
@@ -37,9 +45,12 @@ bool scan_answer(answer_scan *scan, unsigned char byte) {
     if (byte == ESC) {
         scan->step = ESCAPED;
         scan->continuation = 0;
-    } else if (byte == C1_CSI && scan->continuation == 0) {
+    } else if (byte == C1_CSI && scan->continuation != 1) {
+        // Outside a character, or inside one that may yet be cut short right
+        // after it: which, the next byte tells.
         scan->step = INTRODUCED;
-    } else if (in_range(byte, 0x80, 0xBF)) {
+        scan->continuation = scan->continuation > 0 ? scan->continuation - 1 : 0;
+    } else if (continues) {
         scan->continuation = scan->continuation > 0 ? scan->continuation - 1 : 0;
     } else {
         scan->continuation = static_cast<unsigned char>(utf8_length(byte) - 1);

@@ -38,17 +38,60 @@ static decode_step unfinished(std::size_t length, input_end end) {
     return end == input_end::open ? NEED_MORE : key_of(KEY_OTHER, length);
 }
 
+// ---- introducers ----
+
+// The kind of string an introducer starts, or none.
+static sequence_kind string_kind(unsigned char introducer) {
+    switch (introducer) {
+    case ']':
+    case C1_OSC:
+        return sequence_kind::command_string;
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+    case C1_DCS:
+    case C1_APC:
+    case C1_PM:
+    case C1_SOS:
+        return sequence_kind::string;
+    default:
+        return sequence_kind::none;
+    }
+}
+
+// Only their 8-bit forms start anything alone: a printable byte is its own key.
+static bool is_c1_introducer(unsigned char byte) {
+    return byte >= 0x80 &&
+           (byte == C1_CSI || byte == C1_SS3 || string_kind(byte) != sequence_kind::none);
+}
+
 // ---- characters ----
 
-// The bytes of the character that starts the bytes, a broken UTF-8 one as far
-// as it goes; 0 while the bytes end inside it.
+// The character that starts the bytes, a broken UTF-8 one as far as it goes;
+// length 0 while the bytes end inside it. A character cut short holds none
+// of the 8-bit controls among its bytes: what is cut short is no character,
+// so the first of them starts the key after it.
+static utf8_character next_character(const unsigned char *bytes, std::size_t length) {
+    utf8_character character = next_utf8_character(bytes, length);
+    if (character.length > 0 && character.length < utf8_length(bytes[0])) {
+        for (std::size_t at = 1; at < character.length; ++at) {
+            if (is_c1_introducer(bytes[at]) || bytes[at] == C1_ST) {
+                character.length = at;
+                break;
+            }
+        }
+    }
+    return character;
+}
+
 static std::size_t character_length(const unsigned char *bytes, std::size_t length) {
-    return next_utf8_character(bytes, length).length;
+    return next_character(bytes, length).length;
 }
 
 // A character as one byte or one UTF-8 sequence, broken ones included.
 static decode_step decode_character(const unsigned char *bytes, std::size_t length, input_end end) {
-    const utf8_character character = next_utf8_character(bytes, length);
+    const utf8_character character = next_character(bytes, length);
     if (character.length == 0) {
         return unfinished(length, end);
     }
@@ -98,34 +141,38 @@ static decode_step goes_on(decoder_state *state, std::size_t sure, std::size_t l
 
 struct string_scan {
     bool ended;
-    // Past the string when it ended; else how far its bytes are surely its
-    // own, short of what may be the start of its end or of a character.
+    // Ended by an ESC that is not its terminator, which starts the next key.
+    bool cut;
+    // Past the string when it ended (at the ESC when cut); else how far its
+    // bytes are surely its own, short of what may be the start of its end or
+    // of a character.
     std::size_t at;
 };
 
 // Strings end at ST (ESC \ or its 8-bit form), OSC also at BEL. Any other ESC
-// ends a string too, as terminals parse it, and starts the next key. A byte
-// inside a UTF-8 character is that character's.
+// cuts a string, as terminals parse it. A byte inside a UTF-8 character is
+// that character's.
 static string_scan scan_string(sequence_kind kind, const unsigned char *bytes, std::size_t from,
                                std::size_t length) {
     for (std::size_t at = from; at < length;) {
         const unsigned char byte = bytes[at];
         if (byte == C1_ST || (byte == BEL && kind == sequence_kind::command_string)) {
-            return {true, at + 1};
+            return {true, false, at + 1};
         }
         if (byte == ESC) {
             if (at + 1 == length) {
-                return {false, at};
+                return {false, false, at};
             }
-            return {true, bytes[at + 1] == '\\' ? at + 2 : at};
+            const bool terminator = bytes[at + 1] == '\\';
+            return {true, !terminator, terminator ? at + 2 : at};
         }
         const std::size_t taken = character_length(bytes + at, length - at);
         if (taken == 0) {
-            return {false, at};
+            return {false, false, at};
         }
         at += taken;
     }
-    return {false, length};
+    return {false, false, length};
 }
 
 static decode_step continue_string(decoder_state *state, const unsigned char *bytes,
@@ -302,52 +349,34 @@ static decode_step decode_control_sequence(decoder_state *state, const unsigned 
     return decoded(sequence_meaning(sequence), sequence.length);
 }
 
-// A string is kept whole while it fits, so that the terminal's answer can
-// still show it was none; a longer one is the terminal's own, skipped as it
-// comes.
+// A string is kept whole while it fits, so that its end can still show it
+// was none; a longer one is the terminal's own, skipped as it comes.
 static decode_step decode_string(decoder_state *state, sequence_kind kind,
                                  const unsigned char *bytes, std::size_t length, input_end end,
                                  std::size_t room) {
     const std::size_t introducer = introducer_length(bytes);
     const string_scan scan = scan_string(kind, bytes, introducer, length);
-    if (scan.ended) {
+    if (scan.ended && !scan.cut) {
         return key_of(KEY_OTHER, scan.at);
     }
-    if (end != input_end::open) {
-        // The terminal writes its strings whole, before its answer and within
-        // the clock's wait: this was a key, with Alt where an ESC came first,
-        // and what followed is keys.
+    // Where the string is decided: at the ESC that cuts it and the byte after
+    // that, or at the end of what has come.
+    const std::size_t seen = scan.ended ? scan.at + 2 : length + 1;
+    if (seen <= room && (scan.ended || end != input_end::open)) {
+        // The terminal writes its strings whole, up to their terminator,
+        // before its answer and within the clock's wait: this was a key, with
+        // Alt where an ESC came first, and what followed is keys.
         return after_prefix(decode_character(bytes + introducer - 1, 1, end), introducer - 1);
+    }
+    if (scan.ended || end != input_end::open) {
+        // Longer than any key: the terminal's own, one key however it ends.
+        return key_of(KEY_OTHER, scan.ended ? scan.at : length);
     }
     if (length < room) {
         return NEED_MORE;
     }
     *state = decoder_state{kind, 0, false, {}};
     return skipped(scan.at);
-}
-
-// The kind of string an introducer starts, or none.
-static sequence_kind string_kind(unsigned char introducer) {
-    switch (introducer) {
-    case ']':
-    case C1_OSC:
-        return sequence_kind::command_string;
-    case 'P':
-    case '_':
-    case '^':
-    case 'X':
-    case C1_DCS:
-    case C1_APC:
-    case C1_PM:
-    case C1_SOS:
-        return sequence_kind::string;
-    default:
-        return sequence_kind::none;
-    }
-}
-
-static bool is_c1_introducer(unsigned char byte) {
-    return byte == C1_CSI || byte == C1_SS3 || string_kind(byte) != sequence_kind::none;
 }
 
 // What an introducer starts (ESC and its second byte, or an 8-bit one): a

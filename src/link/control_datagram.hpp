@@ -26,6 +26,8 @@ struct command_name {
     const char *word;
 };
 
+// Every document that lists the commands (the manual pages, doc/usage.md)
+// lists them in this order; a test holds the documents to it.
 inline constexpr command_name COMMAND_NAMES[] = {
     {COMMAND_START, "start"}, {COMMAND_LEFT, "left"}, {COMMAND_RIGHT, "right"}, {COMMAND_UP, "up"},
     {COMMAND_DOWN, "down"},   {COMMAND_DROP, "drop"}, {COMMAND_QUIT, "quit"},

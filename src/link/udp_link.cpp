@@ -1,5 +1,8 @@
 #include "link/udp_link.hpp"
 
+#include "link/address_text.hpp"
+#include "platform/shown_text.hpp"
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,25 +16,17 @@ int link_start() {
     return code;
 }
 
-bool resolve_first_ipv4(const char *host, in_addr *address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
 socket_handle open_peer_socket(const char *host, sockaddr_in *peer) {
     std::memset(peer, 0, sizeof *peer);
-    peer->sin_addr.s_addr = inet_addr(host);
-    // 255.255.255.255 parses to INADDR_NONE too, so it goes to the resolver.
-    if (peer->sin_addr.s_addr == INADDR_NONE && !resolve_first_ipv4(host, &peer->sin_addr)) {
-        platform::report_unresolved_host(host);
+    const address_reading reading = read_address_text(host);
+    // All ones reads as INADDR_NONE, as inet_addr gives it, so 255.255.255.255
+    // goes to the resolver. Refused text goes nowhere, the resolver neither:
+    // some read it as the same other address.
+    peer->sin_addr.s_addr =
+        reading.kind == address_kind::address ? htonl(reading.value) : INADDR_NONE;
+    if (reading.kind == address_kind::refused ||
+        (peer->sin_addr.s_addr == INADDR_NONE && !resolve_first_ipv4(host, &peer->sin_addr))) {
+        platform::show_text(stderr, "cannot resolve host name %s", host);
         return -1;
     }
     peer->sin_family = AF_INET;

@@ -8,17 +8,16 @@
 namespace control_link {
 
 using platform::socket_handle;
+// The resolver the link asks (its tests ask it too, to learn its order).
+using platform::resolve_first_ipv4;
 
 // 0 when the socket library is ready; otherwise its error code, reported.
 int link_start();
 
-// The first IPv4 address of a name, as the resolver orders them; false when
-// it gives none. Asked without AI_ADDRCONFIG, so that a machine whose only
-// network is loopback still finds names.
-bool resolve_first_ipv4(const char *host, in_addr *address);
-
 // Fills the peer address (port CONTROL_PORT) and opens the socket. A negative
-// value after its message when the host cannot be resolved or the socket opened.
+// value after its message when the host cannot be resolved or the socket
+// opened. The host is an address only when all of it is one
+// (read_address_text); text that reads as another address is not resolved.
 socket_handle open_peer_socket(const char *host, sockaddr_in *peer);
 
 // Sends one datagram; a failure is not acted on, the game just misses it.

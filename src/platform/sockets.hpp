@@ -25,6 +25,12 @@ using socket_handle = std::intptr_t;
 // each closed one is opened on /dev/null first.
 int start_sockets();
 
+// The first IPv4 address of a name, as the resolver orders them; false when
+// it gives none. Asked without AI_ADDRCONFIG, so that a machine whose only
+// network is loopback still finds names. On Windows the name (UTF-8) is
+// looked up wide, so that no code page loses a character of it.
+bool resolve_first_ipv4(const char *host, in_addr *address);
+
 // An unbound, unconnected IPv4 datagram socket, or a negative value.
 socket_handle open_datagram_socket();
 
@@ -50,10 +56,8 @@ void socket_error_text(int code, char *text, std::size_t size);
 // In the report of an error code the system has no text for.
 inline constexpr char NO_SYSTEM_TEXT[] = "unknown error";
 
-// The reports on standard error, in the characters of whoever shows them (on
-// Windows the console's own, whatever its code page): "cannot resolve host
-// name HOST" with no line end, and "LABEL failed with error CODE: TEXT\n".
-void report_unresolved_host(const char *host);
+// "LABEL failed with error CODE: TEXT\n" on standard error, LABEL shown as
+// show_text shows text.
 void report_failed_call(const char *label, int code);
 
 } // namespace platform

@@ -18,6 +18,19 @@ int start_sockets() {
     return 0;
 }
 
+bool resolve_first_ipv4(const char *host, in_addr *address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
 socket_handle open_datagram_socket() {
     return ::socket(AF_INET, SOCK_DGRAM, 0);
 }
@@ -64,10 +77,6 @@ void socket_error_text(int code, char *text, std::size_t size) {
 #else
     strerror_r(code, text, size);
 #endif
-}
-
-void report_unresolved_host(const char *host) {
-    std::fprintf(stderr, "cannot resolve host name %s", host);
 }
 
 // The label as wide characters: 255 at most, plus the terminator.

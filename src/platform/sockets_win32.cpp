@@ -1,5 +1,6 @@
 #ifdef _WIN32
 
+#include "platform/shown_text.hpp"
 #include "platform/sockets.hpp"
 
 #include <cstdio>
@@ -12,6 +13,26 @@ namespace platform {
 int start_sockets() {
     WSADATA start_up;
     return WSAStartup(MAKEWORD(2, 2), &start_up);
+}
+
+// Room for the longest name: a command line holds 32767 characters.
+static constexpr int HOST_CHARACTERS = 32768;
+static wchar_t wide_host[HOST_CHARACTERS];
+
+bool resolve_first_ipv4(const char *host, in_addr *address) {
+    if (MultiByteToWideChar(CP_UTF8, 0, host, -1, wide_host, HOST_CHARACTERS) == 0) {
+        return false;
+    }
+    ADDRINFOW hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    ADDRINFOW *found = nullptr;
+    if (GetAddrInfoW(wide_host, nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+    FreeAddrInfoW(found);
+    return true;
 }
 
 socket_handle open_datagram_socket() {
@@ -74,65 +95,22 @@ void socket_error_text(int code, char *text, std::size_t size) {
     text[written > 0 ? written : 0] = '\0';
 }
 
-// Room for the longest argument Windows passes: a command line holds 32767
-// characters, and a UTF-8 console takes up to three bytes for each.
-static constexpr int ARGUMENT_CHARACTERS = 32768;
-static wchar_t wide_text[ARGUMENT_CHARACTERS];
-static char text_bytes[3 * ARGUMENT_CHARACTERS];
-
-// Writes TEXT to standard error: to a console as characters, which it shows
-// whatever its code page; elsewhere (a pipe, a file) as the bytes of the
-// console's code page, or of the system's where there is no console.
-static bool errors_are_console() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-static void write_error_text(const wchar_t *text, int length) {
-    if (errors_are_console()) {
-        DWORD written = 0;
-        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written,
-                      nullptr);
-        return;
-    }
-    // GetConsoleOutputCP gives 0, which is CP_ACP, where there is no console.
-    const int bytes = WideCharToMultiByte(GetConsoleOutputCP(), 0, text, length, text_bytes,
-                                          static_cast<int>(sizeof text_bytes), nullptr, nullptr);
-    if (bytes > 0) {
-        std::fwrite(text_bytes, 1, static_cast<std::size_t>(bytes), stderr);
-    }
-}
-
-static void write_error_text(const wchar_t *text) {
-    write_error_text(text, static_cast<int>(std::wcslen(text)));
-}
-
-// An argument as Windows gave it, in the system's code page, as characters.
-static void write_argument(const char *argument) {
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, argument, -1, wide_text, ARGUMENT_CHARACTERS) - 1;
-    write_error_text(wide_text, length > 0 ? length : 0);
-}
-
-void report_unresolved_host(const char *host) {
-    write_error_text(L"cannot resolve host name ");
-    write_argument(host);
-}
-
 void report_failed_call(const char *label, int code) {
     wchar_t text[SYSTEM_TEXT_CHARACTERS];
     if (system_text(code, text, SYSTEM_TEXT_CHARACTERS) == 0) {
         std::swprintf(text, SYSTEM_TEXT_CHARACTERS, L"%hs", NO_SYSTEM_TEXT);
     }
-    write_argument(label);
     wchar_t rest[SYSTEM_TEXT_CHARACTERS + 64];
     // %ls and %hs mean a wide and a narrow string under Microsoft's C runtime
     // and under mingw-w64's alike; a plain %s differs between them.
     const int length = std::swprintf(rest, sizeof rest / sizeof rest[0],
                                      L" failed with error %d: %ls", code, text);
-    write_error_text(rest, length > 0 ? length : 0);
-    // CR LF, as the C runtime writes a line end to a console or a text stream.
-    write_error_text(errors_are_console() ? L"\r\n" : L"\n");
+    char rest_text[3 * sizeof rest / sizeof rest[0]];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, rest, length > 0 ? length : 0, rest_text,
+                                          static_cast<int>(sizeof rest_text) - 1, nullptr, nullptr);
+    rest_text[bytes > 0 ? bytes : 0] = '\0';
+    show_text(stderr, "%s", label);
+    show_text(stderr, "%s\n", rest_text);
 }
 
 } // namespace platform

@@ -89,24 +89,6 @@ class ExchangeRecovery : public e2e::TerminalRun {
         SKIP_UNDER_A_LAUNCHER("the terminal exchange is checked on the native program");
     }
 
-    void start_on(terminal_answers kind, int delay_ms = 0) {
-        answers = kind;
-        answer_delay_ms = delay_ms;
-        ASSERT_NO_FATAL_FAILURE(start());
-    }
-
-    // Starts the program and returns as soon as its help line shows, with
-    // the start-up answer perhaps still on its way.
-    void launch(terminal_answers kind, int delay_ms) {
-        ASSERT_NO_FATAL_FAILURE(listen());
-        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-        ASSERT_TRUE(harness::start_session(&session, argv.data()));
-        harness::answer_in_style(&session, kind, answer_forms, delay_ms);
-        const std::string shown =
-            harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
-        ASSERT_TRUE(e2e::shows_help(shown)) << shown;
-    }
-
     void type_keys(const std::vector<std::string> &keys) {
         for (const std::string &key : keys) {
             ASSERT_NO_FATAL_FAILURE(type_and_settle(key));
@@ -137,17 +119,6 @@ class ExchangeRecovery : public e2e::TerminalRun {
     const std::string &written() {
         harness::read_output(&session, 50);
         return session.transcript;
-    }
-
-    // Once the run is over, the terminal's input holds nothing of an answer:
-    // only the TYPED_LATE bytes the test typed as the run ended may be there.
-    void expect_nothing_left_for_the_shell(int typed_late = 0) {
-        EXPECT_TRUE(harness::wait_for_answers(&session, STEP_TIMEOUT_MS))
-            << harness::questions_answered(&session) << " of " << harness::questions_asked(&session)
-            << " questions answered";
-        const int unread = harness::unread_input(&session);
-        EXPECT_GE(unread, 0);
-        EXPECT_LE(unread, typed_late) << "bytes left for the shell";
     }
 
     // The program, left without keys for a while, uses next to no processor time.

@@ -1,6 +1,8 @@
-// A host given by name: looked up for IPv4 only, from a hosts file of the
+// The host text: an address only when all of it is one, in every form
+// inet_addr reads; a name looked up for IPv4 only, from a hosts file of the
 // test's own, so that no query leaves this machine.
 
+#include "e2e/player_locales.hpp"
 #include "e2e/terminal_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,82 @@ using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::QUIET_MS;
+
+// ---- the host as an address ----
+
+// The forms of the test's own address 127.0.B.N (B and N its bytes).
+using address_form = std::function<std::string(unsigned b, unsigned n)>;
+
+struct host_form_case {
+    const char *name;
+    address_form form;
+    bool sends; // to the test's address; otherwise the resolve message, nothing sent
+};
+
+std::string decimal(unsigned value) {
+    return std::to_string(value);
+}
+
+std::string hexadecimal(const char *prefix, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%x", prefix, value);
+    return text;
+}
+
+// Every refused form reads, in inet_addr's and a permissive resolver's
+// reading, as the test's own address: a program that took it would send
+// there, and the test would see it.
+const host_form_case HOST_FORM_CASES[] = {
+    {"TwoParts", [](unsigned b, unsigned n) { return "127." + decimal(b * 256 + n); }, true},
+    {"ThreeParts", [](unsigned b, unsigned n) { return "127.0." + decimal(b * 256 + n); }, true},
+    {"OneNumber", [](unsigned b, unsigned n) { return decimal(0x7F000000 + b * 256 + n); }, true},
+    {"HexadecimalParts",
+     [](unsigned b, unsigned n) {
+         return "0x7f.0X0." + hexadecimal("0x", b) + "." + hexadecimal("0X", n);
+     },
+     true},
+    // 0177 is octal for 127.
+    {"OctalPart", [](unsigned b, unsigned n) { return "0177.0." + decimal(b) + "." + decimal(n); },
+     false},
+    {"ZeroPaddedPart",
+     [](unsigned b, unsigned n) { return "127.000." + decimal(b) + "." + decimal(n); }, false},
+    {"NameAfterABlank",
+     [](unsigned b, unsigned n) { return "127.0." + decimal(b) + "." + decimal(n) + " snake"; },
+     false},
+    {"TrailingBlank",
+     [](unsigned b, unsigned n) { return decimal(0x7F000000 + b * 256 + n) + " "; }, false},
+};
+
+class HostForm : public testing::TestWithParam<host_form_case> {};
+
+TEST_P(HostForm, IsTheAddressOnlyWhenAllOfItIsOne) {
+    const harness::own_address game;
+    ASSERT_GE(game.fd, 0) << "no free test address";
+    in_addr address{};
+    ASSERT_EQ(inet_pton(AF_INET, game.address.c_str(), &address), 1);
+    const std::uint32_t value = ntohl(address.s_addr);
+    ASSERT_EQ(value >> 16, 0x7F00u) << "the form's address is 127.0.B.N";
+    const std::string host = GetParam().form((value >> 8) & 0xFF, value & 0xFF);
+    const std::vector<const char *> argv = harness::program_arguments({host.c_str()});
+    const harness::process_result result =
+        harness::run_process(argv[0], argv.data(), "s\x1b", harness::run_timeout_ms());
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    if (GetParam().sends) {
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), (datagrams{"gTs", "gTq"}))
+            << host;
+    } else {
+        EXPECT_EQ(result.errors, "cannot resolve host name " + host);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(harness::receive_until_quiet(game.fd, QUIET_MS), datagrams{}) << host;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Piped, HostForm, testing::ValuesIn(HOST_FORM_CASES),
+                         case_table::case_name());
+
+// ---- the host as a name ----
 
 // Names are looked up in the hosts file only: a name it lacks fails here.
 constexpr char NAME_SERVICES[] = "passwd: files\ngroup: files\nhosts: files\n";
@@ -84,8 +164,9 @@ std::string first_ipv4_address(std::vector<const char *> argv, const char *host)
     return found.output.substr(0, found.output.find('\n'));
 }
 
-TEST_P(HostName, IsLookedUpForIPv4Only) {
-    const host_name_case &c = GetParam();
+// Runs the program with C.HOST and a hosts file of C's lines; the commands
+// reach the resolver's first address, or nothing is sent.
+void expect_looked_up_for_ipv4_only(const host_name_case &c) {
     const harness::own_address game;
     ASSERT_GE(game.fd, 0) << "no free test address";
     const harness::own_address other_game;
@@ -146,7 +227,34 @@ TEST_P(HostName, IsLookedUpForIPv4Only) {
     }
 }
 
+TEST_P(HostName, IsLookedUpForIPv4Only) {
+    expect_looked_up_for_ipv4_only(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Piped, HostName, testing::ValuesIn(HOST_NAME_CASES),
+                         case_table::case_name());
+
+// A name in Cyrillic, found in every player's locale. Windows' resolver asks
+// for a name outside ASCII in its IDNA form, the C library's for its UTF-8
+// bytes: the hosts file holds both.
+const host_name_case CYRILLIC_NAME = {"CyrillicName",
+                                      "ключ.keyremote.test",
+                                      {"@ ключ.keyremote.test", "@ xn--j1ac0b1a.keyremote.test"},
+                                      true};
+
+class CyrillicHostName : public testing::TestWithParam<e2e::player_locale> {};
+
+TEST_P(CyrillicHostName, IsLookedUpAsTyped) {
+    const e2e::locale_in_use locale(GetParam(), testing::TempDir() + "cyrillic-host-name-" +
+                                                    std::to_string(getpid()));
+    if (locale.source_missing) {
+        GTEST_SKIP() << locale.why_not;
+    }
+    ASSERT_EQ(locale.why_not, "");
+    expect_looked_up_for_ipv4_only(CYRILLIC_NAME);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CyrillicHostName, testing::ValuesIn(e2e::PLAYER_LOCALES),
                          case_table::case_name());
 
 // Windows' resolver answers an empty name with this machine's own addresses;

@@ -198,6 +198,9 @@ TEST(MonitorStart, CommandLine) {
         {{"nowhere"}, 1, "", "keyremote-monitor: not an IPv4 address: nowhere\n"},
         {{"127.0.0.256"}, 1, "", "keyremote-monitor: not an IPv4 address: 127.0.0.256\n"},
         {{""}, 1, "", "keyremote-monitor: not an IPv4 address: \n"},
+        // Read as keyremote reads its host: no octal parts, nothing after a blank.
+        {{"127.000.000.010"}, 1, "", "keyremote-monitor: not an IPv4 address: 127.000.000.010\n"},
+        {{"127.0.0.1 snake"}, 1, "", "keyremote-monitor: not an IPv4 address: 127.0.0.1 snake\n"},
     };
     const harness::own_address own(harness::address_use::held);
     ASSERT_GE(own.fd, 0) << "no free test address";

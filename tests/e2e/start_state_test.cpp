@@ -5,6 +5,7 @@
 
 #include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
+#include "e2e/traced_run.hpp"
 #include "harness/free_address.hpp"
 #include "harness/process_run.hpp"
 #include "harness/udp_listener.hpp"
@@ -31,6 +32,7 @@ using case_table::PrintTo;
 
 using e2e::datagrams;
 using e2e::STEP_TIMEOUT_MS;
+using e2e::strace_can_trace;
 using e2e::TerminalRun;
 
 bool is_non_blocking(int fd) {
@@ -246,14 +248,6 @@ std::vector<const char *> traced(const std::string &address, const char *log,
     }
     argv.insert(argv.end(), {harness::program_path(), address.c_str(), nullptr});
     return argv;
-}
-
-// strace is installed, and may trace here (a container may forbid it).
-bool strace_can_trace() {
-    const char *const argv[] = {"strace", "-o", "/dev/null", "true", nullptr};
-    const harness::process_result result =
-        harness::run_process(argv[0], argv, "", harness::run_timeout_ms());
-    return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
 }
 
 // A signal can land wherever the program returns from the kernel. strace

@@ -91,12 +91,6 @@ class TerminalExchange : public e2e::TerminalRun {
         }
     }
 
-    void start_on(terminal_answers kind, int delay_ms = 0) {
-        answers = kind;
-        answer_delay_ms = delay_ms;
-        ASSERT_NO_FATAL_FAILURE(start());
-    }
-
     // Starts the program on a terminal that answers as KIND says, and checks
     // what it set the terminal up with.
     void start_set_up(terminal_answers kind) {
@@ -120,31 +114,6 @@ class TerminalExchange : public e2e::TerminalRun {
     void end_with(const std::string &bytes, int signal_number) {
         harness::type_bytes(&session, bytes);
         expect_end(signal_number);
-    }
-
-    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
-    void expect_end(int signal_number) {
-        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
-        if (signal_number == 0) {
-            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-            EXPECT_EQ(WEXITSTATUS(status), 1);
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
-            EXPECT_EQ(WTERMSIG(status), signal_number);
-        }
-    }
-
-    // Once the run is over: every question was answered, and nothing of any
-    // answer waits in the terminal for the shell to read as typed.
-    void expect_nothing_left_for_the_shell() {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
-        while (harness::questions_answered(&session) < harness::questions_asked(&session) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(harness::questions_answered(&session), harness::questions_asked(&session));
-        EXPECT_EQ(harness::unread_input(&session), 0);
     }
 
     // Waits until the program has asked the terminal what it is COUNT times.

@@ -3,10 +3,12 @@
 // test's own.
 #pragma once
 
+#include "harness/byte_rate_line.hpp"
 #include "harness/free_address.hpp"
 #include "harness/program_under_test.hpp"
 #include "harness/pty_session.hpp"
 #include "harness/udp_listener.hpp"
+#include "reader/key_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,11 @@ inline constexpr int STEP_TIMEOUT_MS = 5000;
 inline constexpr int LAUNCHED_SETTLE_MS = 400;
 inline constexpr int LAUNCHED_FIRST_READ_MS = 1500;
 inline constexpr int QUIET_MS = 300;
+// Past the program's own wait for the start-up answer, on a loaded machine too.
+inline constexpr int START_UP_MARGIN_MS = 200;
+// Long enough for the questions and answers of a run to cross the slowest
+// line the suites lay, about a hundred and fifty bytes at 300 baud.
+inline constexpr int SETTLE_TIMEOUT_MS = 15000;
 inline constexpr char HELP_LINE[] =
     "Press S to start, use cursor keys to move, Press SPACE to drop, ESC to quit";
 
@@ -51,6 +58,22 @@ inline bool shows_help(const std::string &output) {
     return output.find(HELP_LINE) != std::string::npos;
 }
 
+inline constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
+inline constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+
+// In what the program wrote: bracketed paste went on, and off after its last
+// time on.
+inline testing::AssertionResult paste_mode_put_off(const std::string &written) {
+    const std::size_t on = written.rfind(PASTE_MODE_ON);
+    if (on == std::string::npos) {
+        return testing::AssertionFailure() << "bracketed paste never went on";
+    }
+    if (written.find(PASTE_MODE_OFF, on) == std::string::npos) {
+        return testing::AssertionFailure() << "bracketed paste left on";
+    }
+    return testing::AssertionSuccess();
+}
+
 inline bool in_key_mode(const termios &mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
@@ -65,6 +88,9 @@ class TerminalRun : public testing::Test {
     int answer_delay_ms = 0;
     // The forms and pieces of its answers, where they are not xterm's or tmux's.
     harness::answer_style answer_forms;
+    // The bits a second of a serial line laid between the terminal and the
+    // program by launch; 0: none, everything passes at once.
+    int line_baud = 0;
 
     // The game, on an address of the test's own.
     void listen() {
@@ -80,6 +106,29 @@ class TerminalRun : public testing::Test {
             mode_argument != nullptr ? harness::program_arguments({address.c_str(), mode_argument})
                                      : harness::program_arguments({address.c_str()});
         ASSERT_NO_FATAL_FAILURE(start_command(argv));
+    }
+
+    // Starts the program, as start does, on a terminal that answers as KIND
+    // says, DELAY_MS after each question.
+    void start_on(harness::terminal_answers kind, int delay_ms = 0) {
+        answers = kind;
+        answer_delay_ms = delay_ms;
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    // Starts the program and returns as soon as its help line shows, with
+    // the start-up answer perhaps still on its way.
+    void launch(harness::terminal_answers kind, int delay_ms) {
+        ASSERT_NO_FATAL_FAILURE(listen());
+        const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
+        ASSERT_TRUE(harness::start_session(&session, argv.data()));
+        if (line_baud > 0) {
+            ASSERT_TRUE(harness::lay_line(&session, line_baud));
+        }
+        harness::answer_in_style(&session, kind, answer_forms, delay_ms);
+        const std::string shown =
+            harness::read_output_until(&session, shows_help, SETTLE_TIMEOUT_MS);
+        ASSERT_TRUE(shows_help(shown)) << shown;
     }
 
     // Starts ARGV, which runs the program, and waits as start does.
@@ -101,6 +150,15 @@ class TerminalRun : public testing::Test {
         }
     }
 
+    // Where the terminal never answers: until the start-up question is over
+    // and the program has taken the terminal for one that never answers.
+    void wait_past_start_up_question() {
+        if (answers == harness::terminal_answers::nothing) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(reader::ANSWER_WAIT_MS + START_UP_MARGIN_MS));
+        }
+    }
+
     void type_and_settle(const std::string &bytes) {
         harness::type_bytes(&session, bytes);
         ASSERT_TRUE(harness::wait_until_reading(&session, STEP_TIMEOUT_MS))
@@ -115,6 +173,18 @@ class TerminalRun : public testing::Test {
         EXPECT_EQ(WEXITSTATUS(status), 1);
     }
 
+    // Status 1, or death by SIGNAL_NUMBER when it is not 0.
+    void expect_end(int signal_number) {
+        const int status = harness::wait_for_end(&session, STEP_TIMEOUT_MS);
+        if (signal_number == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+    }
+
     // Types S, then Esc: both commands go out and the run ends with status 1.
     void type_s_and_quit() {
         type_and_settle("s");
@@ -124,6 +194,18 @@ class TerminalRun : public testing::Test {
 
     void expect_mode_as_before() {
         EXPECT_TRUE(same_mode(session.mode_at_start, harness::terminal_mode(&session)));
+    }
+
+    // Once the run is over, every question was answered and the terminal's
+    // input holds nothing of an answer: only the TYPED_LATE bytes the test
+    // typed as the run ended may be there.
+    void expect_nothing_left_for_the_shell(int typed_late = 0) {
+        EXPECT_TRUE(harness::wait_exchange_settled(&session, SETTLE_TIMEOUT_MS))
+            << harness::questions_answered(&session) << " of " << harness::questions_asked(&session)
+            << " questions answered";
+        const int unread = harness::unread_input(&session);
+        EXPECT_GE(unread, 0);
+        EXPECT_LE(unread, typed_late) << "bytes left for the shell";
     }
 
     datagrams received() {

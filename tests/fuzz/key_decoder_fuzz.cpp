@@ -20,6 +20,8 @@
 // - a key release never gives a command or signal key, nor does a reply;
 // - a string or a paste of any length gives one non-command key and leaks
 //   none of its bytes: the key after it is intact.
+// - between any two keys of a stream, a key that sends nothing, in any of its
+//   forms, changes nothing that is sent.
 
 #include "../shared/decoded_input.hpp"
 #include "decoder/key_decoder.hpp"
@@ -65,28 +67,6 @@ bool inside(const decoder_state &state) {
 bool same_state(const decoder_state &left, const decoder_state &right) {
     return left.inside == right.inside && left.marker == right.marker &&
            left.irregular == right.irregular;
-}
-
-// Inputs that send a datagram or raise a signal.
-bool is_command(const decoder::terminal_input &decoded) {
-    if (decoded.kind == input_kind::signal) {
-        return true;
-    }
-    if (decoded.kind != input_kind::key) {
-        return false;
-    }
-    switch (decoded.key) {
-    case decoder::KEY_ESCAPE:
-    case decoder::KEY_SPACE:
-    case decoder::KEY_LEFT:
-    case decoder::KEY_UP:
-    case decoder::KEY_RIGHT:
-    case decoder::KEY_DOWN:
-    case decoder::KEY_S:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The value of a decimal field; empty is 0, and huge stays huge.
@@ -242,7 +222,7 @@ void check_answer(const decoder_state &before, const decoder_state &after,
         fail();
     }
     // What a string, a paste or a long sequence ends with: never a command.
-    if (inside(before) && is_command(answer.input)) {
+    if (inside(before) && sends(as_input(answer.input))) {
         fail();
     }
     if (answer.input.kind == input_kind::reply) {
@@ -692,6 +672,78 @@ void check_answer_after_anything(const std::uint8_t *data, std::size_t size) {
     }
 }
 
+// The inputs that send something.
+std::vector<input> sent_of(const std::vector<input> &inputs) {
+    std::vector<input> sent;
+    std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(sent), sends);
+    return sent;
+}
+
+// The text arriving up to each mark, where the answer or the clock decides
+// what came (or only a read ends: input_end::open), then ending as LAST says.
+std::vector<input> decode_marked(const std::vector<unsigned char> &text,
+                                 const std::vector<std::size_t> &marks,
+                                 const std::vector<input_end> &ends, input_end last) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    std::size_t taken = 0;
+    for (std::size_t mark = 0; mark < marks.size(); ++mark) {
+        taken = take_open(&state, text.data(), taken, marks[mark], &inputs);
+        if (ends[mark] != input_end::open) {
+            decide_rest(&state, text.data(), taken, marks[mark], ends[mark], &inputs);
+            taken = marks[mark];
+        }
+    }
+    taken = take_open(&state, text.data(), taken, text.size(), &inputs);
+    decide_rest(&state, text.data(), taken, text.size(), last, &inputs);
+    return inputs;
+}
+
+// The text with the unbound key's bytes at AT, decided there as the text
+// before it is, and sending what the text sends.
+void expect_sent_unchanged(const key_text &text, const std::vector<input> &sent, std::size_t at,
+                           input_end decision, const std::string &unbound, bool decided) {
+    std::vector<unsigned char> with_unbound = text.bytes;
+    with_unbound.insert(with_unbound.begin() + static_cast<std::ptrdiff_t>(at), unbound.begin(),
+                        unbound.end());
+    if (sent_of(decode_marked(with_unbound, {at, at + unbound.size()},
+                              {decision, decided ? decision : input_end::open},
+                              input_end::closed)) != sent) {
+        fail();
+    }
+}
+
+// Between any two keys of a stream, decided there by the answer or the
+// clock, a key that sends nothing changes nothing that is sent, in any of
+// its forms: whole ones as they come, forms that wait decided the same way
+// after them, and those that what follows decides too with the next key in
+// the same read, unless it completes them.
+void check_unbound_between_keys(const std::uint8_t *data, std::size_t size) {
+    picker picks{data, size, 0};
+    key_text text;
+    const std::size_t keys = picks.pick() % 12;
+    for (std::size_t key = 0; key < keys; ++key) {
+        add_known_key(&text, pick_known_key(&picks));
+    }
+    const std::size_t boundary = picks.pick() % (text.boundaries.size() + 1);
+    const std::size_t at = boundary == 0 ? 0 : text.boundaries[boundary - 1];
+    const input_end decision = picks.pick() % 2 ? input_end::answered : input_end::closed;
+    const std::vector<input> sent =
+        sent_of(decode_marked(text.bytes, {at}, {decision}, input_end::closed));
+    for (const key_form &form : KEY_FORMS) {
+        if (!sends(form.decoded) && form.decoded.kind != input_kind::reply) {
+            expect_sent_unchanged(text, sent, at, decision, form.bytes, false);
+        }
+    }
+    for (const waiting_form &form : WAITING_FORMS) {
+        expect_sent_unchanged(text, sent, at, decision, form.bytes, true);
+        if (form.cut_by_what_follows &&
+            !completes(form, text.bytes.data() + at, text.bytes.size() - at)) {
+            expect_sent_unchanged(text, sent, at, decision, form.bytes, false);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -720,5 +772,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check_replies(data, size);
     check_strings(data, size);
     check_answer_after_anything(data, size);
+    check_unbound_between_keys(data, size);
     return 0;
 }

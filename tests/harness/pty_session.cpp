@@ -459,10 +459,12 @@ static void owe_attributes(answering_terminal *terminal,
 static void note_questions(answering_terminal *terminal) {
     const std::string &written = terminal->written;
     const answer_style &style = terminal->style;
-    const auto due =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal->delay_ms);
+    const auto now = std::chrono::steady_clock::now();
     std::size_t at = terminal->looked_to;
     for (; at < written.size(); ++at) {
+        const bool start_up = terminal->asked == 0 && style.start_up_delay_ms >= 0;
+        const auto due = now + std::chrono::milliseconds(start_up ? style.start_up_delay_ms
+                                                                  : terminal->delay_ms);
         bool cut = false;
         for (const std::string *question : {&ATTRIBUTES_QUESTION, &PASTE_MODE_QUESTION}) {
             const std::string here = written.substr(at, question->size());
@@ -597,6 +599,20 @@ int unread_input(const pty_session *session) {
                         ioctl(session->slave, FIONREAD, &count) == 0;
     tcsetattr(session->slave, TCSANOW, &mode);
     return looked ? count : -1;
+}
+
+bool wait_until_taken(const pty_session *session, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int count = 0;
+        if (ioctl(session->slave, FIONREAD, &count) == 0 && count == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 static void stop_answering(pty_session *session) {

@@ -35,11 +35,18 @@ struct answer_style {
     // SPLIT_AT bytes, then the rest (0: whole, with the answers before it).
     std::size_t split_at = 0;
     int split_gap_ms = 0;
+    // The start-up questions' answers (those asked up to the first
+    // device-attributes question) come this long after each question, as on a
+    // link that was slow at first; -1: as late as every other answer.
+    int start_up_delay_ms = -1;
 };
 
 // The terminal side of a session that answers: a thread of the harness reads
 // what the program writes and answers its questions while the test types.
 struct answering_terminal;
+
+// A line of a set byte rate between the terminal and the program (byte_rate_line.hpp).
+struct byte_rate_line;
 
 struct pty_session {
     int master = -1;         // what the user types into and sees
@@ -54,6 +61,7 @@ struct pty_session {
     termios mode_at_start{}; // the terminal as the program found it
     std::string transcript;  // everything read of what the program wrote
     std::shared_ptr<answering_terminal> terminal; // set while the terminal answers
+    std::shared_ptr<byte_rate_line> line;         // set while a slow line is laid
 };
 
 // Starts ARGV (argv[0] is the program, looked up in PATH when it has no slash)
@@ -94,6 +102,10 @@ bool start_up_question_settled(const pty_session *session);
 // Bytes that wait in the terminal's input for whoever reads it next: once the
 // program has ended, what the shell would read as typed.
 int unread_input(const pty_session *session);
+
+// True once the program has read every byte typed, within the time: its
+// terminal in key mode, where each byte can be read as it comes.
+bool wait_until_taken(const pty_session *session, int timeout_ms);
 
 // The processor time the program has used so far, user and system, or -1
 // when the kernel does not say.

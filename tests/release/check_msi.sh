@@ -5,7 +5,8 @@
 # Files\keyremote and on the system PATH, and keys typed into the program
 # found on PATH reach the game (the end-to-end cases of keys from a pipe); a
 # later version replaces it in place; removed, its files, its folder and its
-# PATH entry are gone.
+# PATH entry are gone. PATH never holds an empty entry, and removal leaves it
+# as it was before.
 set -euo pipefail
 source=$1 release=$2 work=$3 scratch=$4 version=$5 e2e_tests=$6
 name=keyremote-$version-windows-x86_64
@@ -47,9 +48,19 @@ msiexec() { # what package
     wine msiexec "$1" "$2" /qn || fail "msiexec $1 $(basename "$2") failed"
     wineserver -w
 }
+system_path() {
+    wine reg query "$environment" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
+}
 path_entries() {
-    wine reg query "$environment" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p' |
-        tr ';' '\n' | grep -c -x -F 'C:\Program Files\keyremote\' || true
+    system_path | tr ';' '\n' | grep -c -x -F 'C:\Program Files\keyremote\' || true
+}
+# An empty entry (";;", or a ";" at either end) is the folder a command is
+# started from, on some systems, and a sign of an entry taken out badly.
+check_path_separators() { # after what
+    local path
+    path=$(system_path)
+    [[ $path != *';;'* && $path != *';' && $path != ';'* ]] ||
+        fail "after $1 the system PATH has a stray separator: $path"
 }
 registered() {
     wine reg query "$uninstall\\$1" >/dev/null 2>&1
@@ -61,9 +72,11 @@ check_installed() { # package
     done
     [[ $(path_entries) == 1 ]] ||
         fail "$(basename "$1"): the install folder is $(path_entries) times on PATH, not once"
+    check_path_separators "installing $(basename "$1")"
     registered "$(product_code "$1")" || fail "$(basename "$1") is not registered as installed"
 }
 
+path_before=$(system_path)
 msiexec /i "$msi"
 check_installed "$msi"
 for program in keyremote keyremote-monitor; do
@@ -91,5 +104,8 @@ msiexec /x "$next_msi"
 [[ ! -e $folder ]] ||
     fail "removal left $(ls -A "$folder" | tr '\n' ' ')in Program Files\\keyremote"
 [[ $(path_entries) == 0 ]] || fail "removal left the install folder on PATH"
+check_path_separators "removal"
+[[ $(system_path) == "$path_before" ]] ||
+    fail "removal left the system PATH as \"$(system_path)\", not \"$path_before\""
 ! registered "$(product_code "$next_msi")" || fail "removal left the product registered"
 echo "MSI: built twice the same, installed, upgraded to $next, removed"

@@ -3,6 +3,7 @@
 // loop collecting it; and the key forms both of them read.
 #pragma once
 
+#include "controller/key_binding.hpp"
 #include "decoder/decode_loop.hpp"
 #include "decoder/key_decoder.hpp"
 
@@ -48,6 +49,15 @@ inline std::size_t decode_into(decoder::decoder_state *state, const unsigned cha
             static_cast<std::vector<input> *>(context)->push_back(as_input(decoded));
         },
         inputs);
+}
+
+// Whether the input sends something: a bound key its datagram, a signal key
+// its signal.
+inline bool sends(const input &decoded) {
+    return decoded.kind == decoder::input_kind::signal ||
+           (decoded.kind == decoder::input_kind::key &&
+            controller::command_for_key(static_cast<decoder::virtual_key>(decoded.what)) !=
+                controller::NO_COMMAND);
 }
 
 constexpr input key(decoder::virtual_key code) {
@@ -104,12 +114,12 @@ inline const key_form KEY_FORMS[] = {
     {"ShiftLeft", "\x1b[1;2D", LEFT},
     {"RxvtShiftUp", "\x1b[a", UP},
     {"AltS", "\x1bs", S},
-    {"OptionUp", "\x1b\x1b[A", UP},
+    {"OptionUpOnMacos", "\x1b\x1b[A", UP},
     {"F5", "\x1b[15~", OTHER},
     {"Home", "\x1b[H", OTHER},
-    {"F4", "\x1bOS", OTHER},
-    {"Ss3ShiftF4", "\x1bO2S", OTHER},
-    {"Ss3ShiftF4WithParameters", "\x1bO1;2S", OTHER},
+    {"F4IsNotS", "\x1bOS", OTHER},
+    {"Ss3ShiftF4IsNotS", "\x1bO2S", OTHER},
+    {"VteShiftF4IsNotS", "\x1bO1;2S", OTHER},
     {"Ss3ShiftUp", "\x1bO1;2A", UP},
     {"EightBitShiftF4",
      "\x9b"
@@ -130,10 +140,16 @@ inline const key_form KEY_FORMS[] = {
     {"OldMouseReport", "\x1b[M !!", OTHER},
     {"SgrMouseReport", "\x1b[<0;10;5M", OTHER},
     {"LinuxConsoleF1", "\x1b[[A", OTHER},
-    {"RxvtShiftF2", "\x1b[2$", OTHER},
+    {"RxvtShiftInsert", "\x1b[2$", OTHER},
     {"Enter", "\r", key(decoder::KEY_RETURN)},
     {"Tab", "\t", key(decoder::KEY_TAB)},
     {"SmallA", "a", key(decoder::KEY_A)},
+    {"AltX", "\x1bx", key(0x58)},
+    {"CapitalX", "X", key(0x58)},
+    {"CapitalP", "P", key(0x50)},
+    {"ClosingBracket", "]", OTHER},
+    {"Caret", "^", OTHER},
+    {"Underscore", "_", OTHER},
     {"Seven", "7", key(0x37)},
     {"LatinLetter", "\xc3\xa9", OTHER},
     {"Utf8CharacterEndingIn9B", "\xc2\x9b", OTHER},
@@ -182,5 +198,48 @@ inline const key_form KEY_FORMS[] = {
      "201~",
      OTHER},
 };
+
+// Unbound keys in forms that wait for what follows, until the answer or the
+// clock decides them; the bytes that follow decide some of them too (a key
+// cuts a string short, or a character).
+struct waiting_form {
+    const char *name;
+    std::string bytes;
+    bool cut_by_what_follows;
+};
+
+inline const waiting_form WAITING_FORMS[] = {
+    {"CutSequence", "\x1b[", false},        {"CutSs3", "\x1bO", false},
+    {"AltShiftP", "\x1bP", true},           {"AltShiftX", "\x1bX", true},
+    {"AltClosingBracket", "\x1b]", true},   {"AltCaret", "\x1b^", true},
+    {"AltUnderscore", "\x1b_", true},       {"EightBitDcs", "\x90", true},
+    {"LatinSmallE", "\xe9", true},          {"Utf8LeadOfTwo", "\xd1", true},
+    {"CutUtf8Character", "\xe2\x82", true},
+};
+
+// Whether the bytes that follow a waiting form complete it into something
+// else: the rest of a UTF-8 character, a string ended by its terminator, or
+// one that runs longer than any key before a key cuts it (the terminal's own).
+inline bool completes(const waiting_form &form, const unsigned char *bytes, std::size_t length) {
+    const auto first = static_cast<unsigned char>(form.bytes[0]);
+    if (first >= 0xC0) {
+        const std::size_t wanted = (first >= 0xE0 ? 3 : 2) - form.bytes.size();
+        std::size_t count = 0;
+        while (count < wanted && count < length && (bytes[count] & 0xC0) == 0x80) {
+            ++count;
+        }
+        return count == wanted;
+    }
+    const std::size_t room = decoder::LONGEST_SEQUENCE - form.bytes.size();
+    for (std::size_t at = 0; at < length; ++at) {
+        if (bytes[at] == decoder::C1_ST || bytes[at] == decoder::BEL) {
+            return true;
+        }
+        if (bytes[at] == decoder::ESC && at + 1 < length) {
+            return bytes[at + 1] == '\\' || at + 2 > room;
+        }
+    }
+    return length + 1 > room;
+}
 
 } // namespace decoded

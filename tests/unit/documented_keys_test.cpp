@@ -324,12 +324,47 @@ const command_document_case COMMAND_DOCUMENTS[] = {
 
 class DocumentedCommands : public testing::TestWithParam<command_document_case> {};
 
+// What a contributor who adds or renames a command is told, beside the word.
+std::string command_order() {
+    std::string order = "every document lists the commands in the order of COMMAND_NAMES "
+                        "(src/link/control_datagram.hpp):";
+    for (const control_link::command_name &command : control_link::COMMAND_NAMES) {
+        order += std::string(" ") + command.word;
+    }
+    return order;
+}
+
+bool lists(const documented_commands &documented, const std::string &word) {
+    return std::any_of(documented.begin(), documented.end(),
+                       [&](const documented_command &command) { return command.word == word; });
+}
+
 TEST_P(DocumentedCommands, AreTheCommandTable) {
     const documented_commands documented = GetParam().read();
-    ASSERT_EQ(documented.size(), std::size(control_link::COMMAND_NAMES));
-    for (std::size_t at = 0; at < documented.size(); ++at) {
+    bool same_words = documented.size() == std::size(control_link::COMMAND_NAMES);
+    for (const control_link::command_name &command : control_link::COMMAND_NAMES) {
+        if (!lists(documented, command.word)) {
+            ADD_FAILURE() << "\"" << command.word << "\" is missing: " << command_order();
+            same_words = false;
+        }
+    }
+    for (const documented_command &command : documented) {
+        if (std::none_of(std::begin(control_link::COMMAND_NAMES),
+                         std::end(control_link::COMMAND_NAMES),
+                         [&](const control_link::command_name &name) {
+                             return command.word == name.word;
+                         })) {
+            ADD_FAILURE() << "\"" << command.word << "\" is no command: " << command_order();
+            same_words = false;
+        }
+    }
+    for (std::size_t at = 0; same_words && at < documented.size(); ++at) {
         const control_link::command_name &command = control_link::COMMAND_NAMES[at];
-        EXPECT_EQ(documented[at].word, command.word) << "command " << at + 1;
+        if (documented[at].word != command.word) {
+            ADD_FAILURE() << "\"" << documented[at].word << "\" is out of order, where \""
+                          << command.word << "\" belongs: " << command_order();
+            break;
+        }
         if (documented[at].letter != '\0') {
             EXPECT_EQ(documented[at].letter, command.command_letter) << command.word;
         }

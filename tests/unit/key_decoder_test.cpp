@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,16 @@ std::vector<input> decode_whole(const std::string &bytes, input_end last = input
     return inputs;
 }
 
-// Decodes an input that arrives one byte at a time and then ends as LAST
-// says, as the key reader does with a slow link: every prefix is asked about.
-std::vector<input> decode_byte_by_byte(const std::string &bytes,
-                                       input_end last = input_end::closed) {
+// Decodes an input that arrives PIECE bytes at a time and then ends as LAST
+// says, as the key reader does with a slow link or a busy one: every prefix
+// that arrives is asked about.
+std::vector<input> decode_in_pieces(const std::string &bytes, std::size_t piece,
+                                    input_end last = input_end::closed) {
     decoder_state state{};
     std::vector<input> inputs;
     std::string pending;
-    for (const char byte : bytes) {
-        pending = take_open(&state, pending + byte, &inputs);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        pending = take_open(&state, pending + bytes.substr(at, piece), &inputs);
         EXPECT_LT(pending.size(), decoder::LONGEST_SEQUENCE) << "the reader's buffer is full";
     }
     decide_rest(&state, pending, last, &inputs);
@@ -89,13 +91,20 @@ TEST_P(KeyDecoder, GivesTheKeys) {
 }
 
 TEST_P(KeyDecoder, GivesTheSameKeysByteByByte) {
-    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes), GetParam().inputs);
+    EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1), GetParam().inputs);
+}
+
+TEST_P(KeyDecoder, GivesTheSameKeysInReadsOfAnySize) {
+    for (std::size_t piece = 2; piece <= decoder::LONGEST_SEQUENCE; ++piece) {
+        EXPECT_EQ(decode_in_pieces(GetParam().bytes, piece), GetParam().inputs)
+            << "in reads of " << piece;
+    }
 }
 
 // The terminal's answer after whole keys, however they arrived, decides nothing.
 TEST_P(KeyDecoder, GivesTheSameKeysBeforeAnAnswer) {
     EXPECT_EQ(decode_whole(GetParam().bytes, input_end::answered), GetParam().inputs);
-    EXPECT_EQ(decode_byte_by_byte(GetParam().bytes, input_end::answered), GetParam().inputs);
+    EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1, input_end::answered), GetParam().inputs);
 }
 
 // A prefix is "need more", bytes skipped inside a string, or the very key the
@@ -142,10 +151,8 @@ const key_case KEY_CASES[] = {
     // ESC alone; ESC before a key is Alt
     {"LoneEsc", "\x1b", {ESCAPE}},
     {"EscEscAloneIsEsc", "\x1b\x1b", {ESCAPE}},
-    {"AltS", "\x1bs", {S}},
     {"AltShiftS", "\x1bS", {S}},
     {"AltSpace", "\x1b ", {SPACE}},
-    {"OptionUpOnMacos", "\x1b\x1b[A", {UP}},
     {"AltF4", "\x1b\x1bOS", {OTHER}},
     {"AltEscInTheProtocol", "\x1b\x1b[27u", {ESCAPE}},
 
@@ -163,15 +170,12 @@ const key_case KEY_CASES[] = {
     {"LowerCaseFinalsWithParameters",
      "\x1b[1a\x1b[2;5b\x1b[0c\x1b[;d",
      {OTHER, OTHER, ATTRIBUTES_REPLY, OTHER}},
-    {"DeviceAttributesReply", "\x1b[?1;2c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyOfKitty", "\x1b[?62;c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyLongerThanAnyKey", XTERM_ATTRIBUTES + "s", {ATTRIBUTES_REPLY, S}},
     // Every form of the answer is that reply, never a key.
     {"SecondaryDeviceAttributesReply",
      "\x1b[>41;379;0c\x1b[>0;276;0c",
      {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
-    {"DeviceAttributesReplyWithoutMarker", "\x1b[6c", {ATTRIBUTES_REPLY}},
-    {"DeviceAttributesReplyWithSubParameters", "\x1b[?62:1;22c", {ATTRIBUTES_REPLY}},
     {"DeviceAttributesReply8Bit", "\x9b?6c\x9b?64;1;2c", {ATTRIBUTES_REPLY, ATTRIBUTES_REPLY}},
     {"DeviceAttributesReplyLongerThanTheReadersBuffer",
      "\x1b[?" + std::string(120, '1') + "c s",
@@ -185,8 +189,6 @@ const key_case KEY_CASES[] = {
      {OTHER, OTHER, key(0x36), key(0x43)}},
 
     // the keyboard protocol: CSI code[:alternates] [; modifiers[:event] [; text]] u
-    {"ProtocolEsc", "\x1b[27u", {ESCAPE}},
-    {"ProtocolSpace", "\x1b[32u", {SPACE}},
     {"ProtocolS", "\x1b[115u\x1b[83u", {S, S}},
     {"ProtocolShiftSWithAlternatesAndText", "\x1b[115:83;2;83u\x1b[115::115;1u", {S, S}},
     {"ProtocolKeypadCursorKeys",
@@ -211,7 +213,6 @@ const key_case KEY_CASES[] = {
      {OTHER, OTHER}},
 
     // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
-    {"ModifyOtherKeysCtrlS", "\x1b[27;5;115~", {S}},
     {"ModifyOtherKeysShiftS", "\x1b[27;2;83~", {S}},
     {"ModifyOtherKeysCtrlSpaceAndCtrlEsc", "\x1b[27;5;32~\x1b[27;5;27~", {SPACE, ESCAPE}},
     {"ModifyOtherKeysOtherCode", "\x1b[27;5;97~\x1b[27;5;35~", {key(decoder::KEY_A), OTHER}},
@@ -253,10 +254,7 @@ const key_case KEY_CASES[] = {
     {"PasteStartWithParameters", "\x1b[200;1~s", {OTHER, S}},
 
     // other control sequences, one non-command key each
-    {"F5", "\x1b[15~", {OTHER}},
-    {"Home", "\x1b[H", {OTHER}},
     {"ShiftTab", "\x1b[Z", {OTHER}},
-    {"SgrMouseReport", "\x1b[<0;10;5M", {OTHER}},
     {"FocusInAndOut", "\x1b[I\x1b[O", {OTHER, OTHER}},
     {"CursorReport", "\x1b[12;40R", {OTHER}},
     {"KeyboardModeReplies", "\x1b[?1u\x1b[?0u", {OTHER_REPLY, OTHER_REPLY}},
@@ -270,10 +268,8 @@ const key_case KEY_CASES[] = {
      "\x1b[2004;1$y\x1b[?2004;1 y\x1b[?2004;1$$y\x1b[?2004;1y",
      {OTHER, OTHER, OTHER, OTHER}},
     {"MarkerBytesInsideParameters", "\x1b[1?5A\x1b[1 5A", {OTHER, OTHER}},
-    {"RxvtShiftInsert", "\x1b[2$", {OTHER}},
     {"RxvtShiftF11", "\x1b[23$", {OTHER}},
     {"RxvtCtrlInsert", "\x1b[2^", {OTHER}},
-    {"LinuxConsoleF1", "\x1b[[A", {OTHER}},
     {"OldMouseReportWithSpaceAndS", "\x1b[M s!", {OTHER}},
     {"OldMouseReportThenUp", "\x1b[M#ss\x1b[A", {OTHER, UP}},
     // An ESC is none of their raw bytes: what it starts is whole.
@@ -294,7 +290,15 @@ const key_case KEY_CASES[] = {
     {"BelEndsOnlyOsc", "\x1bP s\x07 s\x1b\\s", {OTHER, S}},
     {"LongString", "\x1b]52;c;" + std::string(300, 's') + "\x07 ", {OTHER, SPACE}},
     {"LongStringCutByAKey", "\x1bP" + std::string(40, 's') + "\x1b[A", {OTHER, UP}},
-    {"EscEndsAString", "\x1bPs \x1b[A", {OTHER, UP}},
+    // An ESC that is not its terminator cuts a string: it was typed, Alt with
+    // its introducer's key, then the keys that followed.
+    {"EscCutsAString", "\x1bPs \x1b[A", {key(0x50), S, SPACE, UP}},
+    {"EscCutsEachKindOfString",
+     "\x1bX \x1b[A\x1b] s\x1b[B\x1b^\x1b_s\x1b",
+     {key(0x58), SPACE, UP, OTHER, SPACE, S, DOWN, OTHER, OTHER, S, ESCAPE}},
+    {"EscCutsAnEightBitString",
+     DCS_8 + "s\x1b[A" + OSC_8 + "0;s\x1bOB",
+     {OTHER, S, UP, OTHER, key(0x30), OTHER, S, DOWN}},
     {"AltBeforeAString", "\x1b\x1b]0;s s\x07s", {OTHER, S}},
     {"RepliesOfKitty",
      "\x1b[?0u\x1b[?62;c\x1bP>|kitty(0.26.5)\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2004;2$y",
@@ -320,9 +324,6 @@ const key_case KEY_CASES[] = {
     // SS3
     {"ApplicationCursorKeys", "\x1bOA\x1bOB\x1bOC\x1bOD", {UP, DOWN, RIGHT, LEFT}},
     {"RxvtCtrlCursor", "\x1bOa\x1bOd", {UP, LEFT}},
-    {"F4IsNotS", "\x1bOS", {OTHER}},
-    {"ShiftF4IsNotS", "\x1bO2S", {OTHER}},
-    {"ShiftF4OfVteIsNotS", "\x1bO1;2S", {OTHER}},
     {"Ss3WithModifiers", "\x1bO1;2A\x1bO1;5D\x1bO;2B", {UP, LEFT, DOWN}},
     {"Ss3OtherFinals", "\x1bO1;2P\x1bOM\x1bO5u\x1bO1_", {OTHER, OTHER, OTHER, OTHER}},
     // The protocols' forms are CSI's only: under SS3 even S's codes are no key.
@@ -398,7 +399,10 @@ const key_case KEY_CASES[] = {
       ATTRIBUTES_REPLY}},
     {"EscBeforeAReplyLongerThanAnyKey", "\x1b" + XTERM_ATTRIBUTES, {ESCAPE, ATTRIBUTES_REPLY}},
 
-    // plain bytes
+    // plain bytes; only ESC and the 8-bit introducers start anything
+    {"PrintableIntroducersAreTheirOwnKeys",
+     "X \x1b[AP s]\x1b[B^_s",
+     {key(0x58), SPACE, UP, key(0x50), SPACE, S, OTHER, DOWN, OTHER, OTHER, S}},
     {"SAndCtrlS", "sS\x13", {S, S, S}},
     {"SpaceAndCtrlSpace", std::string(" \0", 2), {SPACE, SPACE}},
     // The space bar with a modifier: xterm's Alt+Space, AltGr+Space.
@@ -415,6 +419,12 @@ const key_case KEY_CASES[] = {
     {"PunctuationWithTheByteValuesOfCursorKeys", "%&'(", {OTHER, OTHER, OTHER, OTHER}},
     {"Utf8CharactersOneKeyEach", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", {OTHER, OTHER, OTHER}},
     {"BrokenUtf8ThenS", "\xc3s\x80\xff", {OTHER, S, OTHER, OTHER}},
+    // A character cut short holds no 8-bit control: the key after it is whole.
+    {"LatinByteThenLeft", "\xe9\x1b[D\xe9" + CSI_8 + "1;5D", {OTHER, LEFT, OTHER, LEFT}},
+    {"CutCharacterThenAnEightBitKey",
+     "\xe2" + CSI_8 + "A\xf0\xa0" + SS3_8 + "B",
+     {OTHER, UP, OTHER, DOWN}},
+    {"CutCharacterInsideAString", "\x1b]0;\xe9" + ST_8 + "s", {OTHER, S}},
     {"KeysInARow", "\x1b[Aq\x1b[B \x1b", {UP, key(0x51), DOWN, SPACE, ESCAPE}},
 };
 
@@ -465,130 +475,163 @@ const key_case LAYOUT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(KeyboardLayouts, KeyDecoder, testing::ValuesIn(LAYOUT_CASES),
                          case_table::case_name());
 
-struct cut_case {
-    const char *what;
+// What the bytes are worth once the wait runs out with nothing more: bytes
+// that stay unfinished while more may come are decided as one input.
+struct decided_case {
+    const char *name;
     std::string bytes;
+    input decided;
 };
 
-// What a wait that ran out makes of what has arrived: one non-command key for
-// all of it, never ESC, and nothing before the wait runs out.
-TEST(KeyDecoderWait, ASequenceCutShortIsOneKey) {
-    const cut_case cases[] = {
-        {"ESC [", "\x1b["},
-        {"ESC O", "\x1bO"},
-        {"ESC [1;", "\x1b[1;"},
-        {"ESC ESC [", "\x1b\x1b["},
-        {"half a mouse report", "\x1b[M "},
-        {"half a UTF-8 character", "\xe2\x82"},
-        {"a long string", "\x1bP>|tmux" + std::string(40, ' ')},
-        {"a long string cut inside its ST",
-         "\x1b]11;rgb:0000/0000/0000" + std::string(20, '0') + "\x1b"},
-        {"a string's introducer", "\x1b_"},
-        {"a paste", "\x1b[200~s s"},
-        {"a paste cut inside its end", "\x1b[200~s\x1b[201"},
-        {"a long sequence", "\x1b[" + std::string(40, '1')},
-    };
-    for (const cut_case &cut : cases) {
-        decoder_state state{};
-        std::string pending = cut.bytes;
-        for (;;) {
-            const decoder::decode_step decoded =
-                decode_next(&state, bytes_of(pending), pending.size(), input_end::open);
-            ASSERT_NE(decoded.status, decode_status::decoded) << cut.what;
-            if (decoded.status == decode_status::need_more) {
-                break;
-            }
-            pending.erase(0, decoded.consumed);
-        }
-        const decoder::decode_step decided =
-            decode_next(&state, bytes_of(pending), pending.size(), input_end::closed);
-        EXPECT_EQ(decided.status, decode_status::decoded) << cut.what;
-        EXPECT_EQ(decoded::as_input(decided.input), OTHER) << cut.what;
-        EXPECT_EQ(decided.consumed, pending.size()) << cut.what;
-        EXPECT_FALSE(inside(state)) << cut.what;
-    }
-}
+class KeyDecoderWait : public testing::TestWithParam<decided_case> {};
 
-TEST(KeyDecoderWait, LoneEscIsTheEscKeyOnlyOnceTheWaitRunsOut) {
-    for (const std::string escapes : {"\x1b", "\x1b\x1b"}) {
-        decoder_state state{};
-        EXPECT_EQ(decode_next(&state, bytes_of(escapes), escapes.size(), input_end::open).status,
-                  decode_status::need_more);
-        const decoder::decode_step decided =
-            decode_next(&state, bytes_of(escapes), escapes.size(), input_end::closed);
-        EXPECT_EQ(decoded::as_input(decided.input), ESCAPE);
-        EXPECT_EQ(decided.consumed, escapes.size());
-    }
-}
-
-struct answered_case {
-    const char *what;
-    std::string bytes;
+// A sequence cut short is one non-command key, never ESC; only ESC alone is
+// the Esc key; and nothing is decided before the wait runs out.
+TEST_P(KeyDecoderWait, DecidesTheUnfinishedOnlyOnceItRunsOut) {
+    decoder_state state{};
     std::vector<input> inputs;
+    const std::string pending = take_open(&state, GetParam().bytes, &inputs);
+    EXPECT_TRUE(inputs.empty()) << "decided while more may come";
+    EXPECT_EQ(decode_into(&state, bytes_of(pending), pending.size(), input_end::closed, &inputs),
+              pending.size());
+    EXPECT_EQ(inputs, std::vector<input>{GetParam().decided});
+    EXPECT_FALSE(inside(state));
+}
+
+const decided_case DECIDED_CASES[] = {
+    {"LoneEsc", "\x1b", ESCAPE},
+    {"EscEsc", "\x1b\x1b", ESCAPE},
+    {"EscBracket", "\x1b[", OTHER},
+    {"EscO", "\x1bO", OTHER},
+    {"EscBracketParameter", "\x1b[1;", OTHER},
+    {"AltEscBracket", "\x1b\x1b[", OTHER},
+    {"HalfAMouseReport", "\x1b[M ", OTHER},
+    {"HalfAUtf8Character", "\xe2\x82", OTHER},
+    {"LatinByte", "\xe9", OTHER},
+    {"LongString", "\x1bP>|tmux" + std::string(40, ' '), OTHER},
+    {"LongStringCutInsideItsSt", "\x1b]11;rgb:0000/0000/0000" + std::string(20, '0') + "\x1b",
+     OTHER},
+    {"EightBitStringIntroducer", DCS_8, OTHER},
+    {"Paste", "\x1b[200~s s", OTHER},
+    {"PasteCutInsideItsEnd", "\x1b[200~s\x1b[201", OTHER},
+    {"LongSequence", "\x1b[" + std::string(40, '1'), OTHER},
 };
+
+INSTANTIATE_TEST_SUITE_P(CutShort, KeyDecoderWait, testing::ValuesIn(DECIDED_CASES),
+                         case_table::case_name());
+
+class KeyDecoderAnswer : public testing::TestWithParam<key_case> {};
 
 // The terminal's answer comes after everything it sent before, and a
 // terminal that never answers sends its keys and strings within the clock's
 // wait: what is still unfinished then was cut by nothing, and is decided at
 // once, whole or byte by byte as it came.
-TEST(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
-    const answered_case cases[] = {
-        {"ESC alone", "\x1b", {ESCAPE}},
-        {"ESC ESC", "\x1b\x1b", {ESCAPE}},
-        {"a key, then ESC", "s\x1b", {S, ESCAPE}},
-        {"ESC [", "\x1b[", {OTHER}},
-        {"ESC [1;", "\x1b[1;", {OTHER}},
-        {"ESC O", "\x1bO", {OTHER}},
-        {"ESC O 1;", "\x1bO1;", {OTHER}},
-        {"an 8-bit CSI",
-         "\x9b"
-         "1",
-         {OTHER}},
-        {"half a mouse report", "\x1b[M ", {OTHER}},
-        {"the start of a paste", "\x1b[200", {OTHER}},
-        {"half a UTF-8 character", "\xe2\x82", {OTHER}},
-        {"a long sequence", "\x1b[" + std::string(40, '1'), {OTHER}},
-        // An open string the answer ends was none: its introducer is a key with
-        // Alt, and what followed it is keys.
-        {"ESC P", "\x1bP", {key(0x50)}},
-        {"ESC P s", "\x1bPs", {key(0x50), S}},
-        {"ESC X s", "\x1bXs", {key(0x58), S}},
-        {"ESC ] 0;s", "\x1b]0;s", {OTHER, key(0x30), OTHER, S}},
-        {"ESC _ s", "\x1b_s", {OTHER, S}},
-        {"ESC ^ space", "\x1b^ ", {OTHER, SPACE}},
-        {"ESC ESC P s", "\x1b\x1bPs", {key(0x50), S}},
-        {"ESC P space, then ESC", "\x1bP \x1b", {key(0x50), SPACE, ESCAPE}},
-        {"ESC P, then an unfinished ST", "\x1bPs\x1b", {key(0x50), S, ESCAPE}},
-        {"an 8-bit DCS", "\x90s", {OTHER, S}},
-        {"ESC P and a cursor key", "\x1bP\x1b[A", {OTHER, UP}},
-        // Longer than any key: the terminal's own string, one key however it ends.
-        {"a long string", "\x1b]52;c;" + std::string(40, 's'), {OTHER}},
-        {"a long string cut inside its ST", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
-    };
-    for (const answered_case &tested : cases) {
-        for (const input_end end : {input_end::answered, input_end::closed}) {
-            EXPECT_EQ(decode_whole(tested.bytes, end), tested.inputs) << tested.what;
-            EXPECT_EQ(decode_byte_by_byte(tested.bytes, end), tested.inputs) << tested.what;
-        }
+TEST_P(KeyDecoderAnswer, DecidesWhatIsUnfinished) {
+    for (const input_end end : {input_end::answered, input_end::closed}) {
+        EXPECT_EQ(decode_whole(GetParam().bytes, end), GetParam().inputs);
+        EXPECT_EQ(decode_in_pieces(GetParam().bytes, 1, end), GetParam().inputs);
     }
 }
+
+const key_case UNFINISHED_CASES[] = {
+    {"EscAlone", "\x1b", {ESCAPE}},
+    {"EscEsc", "\x1b\x1b", {ESCAPE}},
+    {"KeyThenEsc", "s\x1b", {S, ESCAPE}},
+    {"EscBracket", "\x1b[", {OTHER}},
+    {"EscBracketParameter", "\x1b[1;", {OTHER}},
+    {"EscO", "\x1bO", {OTHER}},
+    {"EscOParameter", "\x1bO1;", {OTHER}},
+    {"EightBitCsi", CSI_8 + "1", {OTHER}},
+    {"HalfAMouseReport", "\x1b[M ", {OTHER}},
+    {"StartOfAPaste", "\x1b[200", {OTHER}},
+    {"HalfAUtf8Character", "\xe2\x82", {OTHER}},
+    {"LatinByte", "\xe9", {OTHER}},
+    {"LongSequence", "\x1b[" + std::string(40, '1'), {OTHER}},
+    // An open string the answer ends was none: its introducer is a key with
+    // Alt, and what followed it is keys.
+    {"AltShiftP", "\x1bP", {key(0x50)}},
+    {"AltShiftPThenS", "\x1bPs", {key(0x50), S}},
+    {"AltShiftXThenS", "\x1bXs", {key(0x58), S}},
+    {"AltBracketThenKeys", "\x1b]0;s", {OTHER, key(0x30), OTHER, S}},
+    {"AltUnderscoreThenS", "\x1b_s", {OTHER, S}},
+    {"AltCaretThenSpace", "\x1b^ ", {OTHER, SPACE}},
+    {"AltAltShiftPThenS", "\x1b\x1bPs", {key(0x50), S}},
+    {"AltShiftPSpaceThenEsc", "\x1bP \x1b", {key(0x50), SPACE, ESCAPE}},
+    {"AltShiftPThenAnUnfinishedSt", "\x1bPs\x1b", {key(0x50), S, ESCAPE}},
+    {"EightBitDcs", DCS_8 + "s", {OTHER, S}},
+    {"AltShiftPThenACursorKey", "\x1bP\x1b[A", {key(0x50), UP}},
+    // Longer than any key: the terminal's own string, one key however it ends.
+    {"LongString", "\x1b]52;c;" + std::string(40, 's'), {OTHER}},
+    {"LongStringCutInsideItsSt", "\x1bP" + std::string(40, 's') + "\x1b", {OTHER}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Unfinished, KeyDecoderAnswer, testing::ValuesIn(UNFINISHED_CASES),
+                         case_table::case_name());
+
+struct paste_case {
+    const char *name;
+    std::string start;
+};
+
+class KeyDecoderPaste : public testing::TestWithParam<paste_case> {};
 
 // A paste goes on through the answer: only its own end ends it.
-TEST(KeyDecoderAnswer, LeavesAPasteOpen) {
-    const std::string starts[] = {"\x1b[200~", "\x1b[200~s \x1b", "\x1b[200~s\x1b[20",
-                                  "\x1b[200~" + std::string(40, 's') + "\xe2"};
-    for (const std::string &start : starts) {
-        decoder_state state{};
-        std::vector<input> inputs;
-        decide_rest(&state, take_open(&state, start, &inputs), input_end::answered, &inputs);
-        EXPECT_TRUE(inputs.empty()) << start;
-        EXPECT_EQ(state.inside, decoder::sequence_kind::paste) << start;
-        decide_rest(&state, take_open(&state, "s\x1b[201~s", &inputs), input_end::closed, &inputs);
-        EXPECT_EQ(inputs, (std::vector<input>{OTHER, S})) << start;
-    }
+TEST_P(KeyDecoderPaste, StaysOpenThroughTheAnswer) {
+    decoder_state state{};
+    std::vector<input> inputs;
+    decide_rest(&state, take_open(&state, GetParam().start, &inputs), input_end::answered, &inputs);
+    EXPECT_TRUE(inputs.empty());
+    EXPECT_EQ(state.inside, decoder::sequence_kind::paste);
+    decide_rest(&state, take_open(&state, "s\x1b[201~s", &inputs), input_end::closed, &inputs);
+    EXPECT_EQ(inputs, (std::vector<input>{OTHER, S}));
 }
 
-TEST(KeyDecoderWait, NothingYetNeedsMore) {
+const paste_case PASTE_STARTS[] = {
+    {"JustStarted", "\x1b[200~"},
+    {"EndingInEsc", "\x1b[200~s \x1b"},
+    {"EndingInsideASequence", "\x1b[200~s\x1b[20"},
+    {"LongEndingInsideACharacter", "\x1b[200~" + std::string(40, 's') + "\xe2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, KeyDecoderPaste, testing::ValuesIn(PASTE_STARTS),
+                         case_table::case_name());
+
+struct answer_case {
+    const char *name;
+    std::string bytes;
+    std::size_t answers;
+};
+
+class AnswerScan : public testing::TestWithParam<answer_case> {};
+
+// The answer's recogniser, fed a byte at a time as the reader feeds it,
+// finds the answer exactly where the decoder decodes one.
+TEST_P(AnswerScan, FindsTheAnswersTheDecoderDecodes) {
+    decoder::answer_scan scan{};
+    std::size_t scanned = 0;
+    for (const char byte : GetParam().bytes) {
+        scanned += decoder::scan_answer(&scan, static_cast<unsigned char>(byte)) ? 1 : 0;
+    }
+    const std::vector<input> inputs = decode_whole(GetParam().bytes);
+    EXPECT_EQ(scanned, GetParam().answers);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(inputs.begin(), inputs.end(), ATTRIBUTES_REPLY)),
+              GetParam().answers);
+}
+
+const answer_case ANSWER_CASES[] = {
+    {"AfterALatinByte", "\xe9" + CSI_8 + "?6c", 1},
+    {"AfterALatinByteInSevenBits", "\xe9\x1b[?6c", 1},
+    {"AfterACutCharacter", "\xf0\x80" + CSI_8 + "?6c", 1},
+    {"AfterTwoIntroducersInACutCharacter", "\xf0" + CSI_8 + CSI_8 + "?6c", 1},
+    {"AfterAWholeCharacter", "\xd1\x8b" + CSI_8 + "?6c", 1},
+    {"NoneInsideAWholeCharacter", "\xd1" + CSI_8 + "?6c", 0},
+    {"NoneInsideACharacterThatGoesOn", "\xe2" + CSI_8 + "\x80?6c", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Characters, AnswerScan, testing::ValuesIn(ANSWER_CASES),
+                         case_table::case_name());
+
+TEST(KeyDecoderLimits, NothingYetNeedsMore) {
     decoder_state state{};
     EXPECT_EQ(decode_next(&state, nullptr, 0, input_end::open).status, decode_status::need_more);
 }

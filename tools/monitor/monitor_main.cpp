@@ -2,6 +2,7 @@
 // set up, debug or write a game. Listens on UDP port 2424 and prints one line
 // per datagram: when it came, from where, and what it says.
 
+#include "link/address_text.hpp"
 #include "link/control_datagram.hpp"
 #include "monitor/datagram_text.hpp"
 #include "platform/sockets.hpp"
@@ -84,10 +85,13 @@ int main(int argument_count, char **arguments) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(control_link::CONTROL_PORT);
-    if (inet_pton(AF_INET, address_text, &local.sin_addr) != 1) {
+    // Read as keyremote reads its host, so that the two agree on every text.
+    const control_link::address_reading reading = control_link::read_address_text(address_text);
+    if (reading.kind != control_link::address_kind::address) {
         std::fprintf(stderr, "%s: not an IPv4 address: %s\n", PROGRAM, address_text);
         return FAILURE;
     }
+    local.sin_addr.s_addr = htonl(reading.value);
     char endpoint[32];
     format_endpoint(&local, endpoint, sizeof endpoint);
 
