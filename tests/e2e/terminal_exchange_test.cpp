@@ -483,15 +483,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CAS
 // mode stays on, as the report among them says.
 TEST_F(TerminalExchange, EarlyEscLeavesAPasteModeFoundOnOn) {
     constexpr int ROUND_TRIP_MS = 100;
-    harness::answer_style style{};
-    style.paste_mode = "\x1b[?2004;1$y";
-    ASSERT_NO_FATAL_FAILURE(listen());
-    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-    ASSERT_TRUE(harness::start_session(&session, argv.data()));
-    harness::answer_in_style(&session, EVERY_QUESTION, style, ROUND_TRIP_MS);
-    const std::string shown =
-        harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
-    ASSERT_TRUE(e2e::shows_help(shown)) << shown;
+    answer_forms.paste_mode = "\x1b[?2004;1$y";
+    ASSERT_NO_FATAL_FAILURE(launch(EVERY_QUESTION, ROUND_TRIP_MS));
     ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
     EXPECT_EQ(received(), datagrams{"gTq"});
     EXPECT_EQ(written_exchange(), PASTE_ON);
@@ -503,23 +496,16 @@ TEST_F(TerminalExchange, EarlyEscLeavesAPasteModeFoundOnOn) {
 // run ends stays a paste, so answer text in it is no answer, and the real
 // answer owed is still read, none of it left for the shell.
 TEST_F(TerminalExchange, AnswerTextPastedOnTheWayOutIsNoAnswer) {
-    // Long enough for the signal's handler to be reading what comes.
+    // Long enough for the signal's handler to be reading what comes; the
+    // start-up answers come well after the pasted text.
     constexpr int HANDLER_START_MS = 50;
-    ASSERT_NO_FATAL_FAILURE(listen());
-    const std::vector<const char *> argv = harness::program_arguments({address.c_str()});
-    ASSERT_TRUE(harness::start_session(&session, argv.data()));
-    harness::answer_as(&session, EVERY_QUESTION);
-    harness::hold_answers(&session);
-    const std::string shown =
-        harness::read_output_until(&session, e2e::shows_help, STEP_TIMEOUT_MS);
-    ASSERT_TRUE(e2e::shows_help(shown)) << shown;
+    constexpr int ROUND_TRIP_MS = 6 * HANDLER_START_MS;
+    ASSERT_NO_FATAL_FAILURE(launch(EVERY_QUESTION, ROUND_TRIP_MS));
     harness::type_bytes(&session, "\x1b[200~abc");
     std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
     kill(session.program, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
     harness::type_bytes(&session, "\x1b[?64;1;2c s\x1b[201~");
-    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
-    harness::release_answers(&session);
     ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
     EXPECT_EQ(received(), datagrams{});
     expect_mode_as_before();
