@@ -69,7 +69,7 @@ static void note_owed_input(void *, const decoder::terminal_input &input) {
 // it are lost, as keys typed on the way out or while stopped always are.
 static void read_owed_answers() {
     unsigned char bytes[decoder::LONGEST_SEQUENCE * 2];
-    std::size_t kept = 0;
+    std::size_t unfinished = 0;
     decoder::decoder_state state = reader::decoding_of(&terminal.exchange);
     // Not drained here: a line that never empties would hold the way out.
     reader::note_way_out(&terminal.exchange, monotonic_ms());
@@ -78,16 +78,16 @@ static void read_owed_answers() {
         if (left <= 0 || wait_readable(terminal.fd, left) <= 0) {
             return;
         }
-        const ssize_t count = ::read(terminal.fd, bytes + kept, sizeof bytes - kept);
+        const ssize_t count = ::read(terminal.fd, bytes + unfinished, sizeof bytes - unfinished);
         if (count <= 0) {
             return;
         }
-        const std::size_t length = kept + static_cast<std::size_t>(count);
+        const std::size_t length = unfinished + static_cast<std::size_t>(count);
         const std::size_t taken = decoder::decode_bytes(
             &state, bytes, length, decoder::input_end::open, note_owed_input, nullptr);
         // What needs more is shorter than any key: it fits in what is left.
-        kept = length - taken;
-        std::memmove(bytes, bytes + taken, kept);
+        unfinished = length - taken;
+        std::memmove(bytes, bytes + taken, unfinished);
     }
 }
 
