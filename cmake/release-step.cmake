@@ -1,8 +1,9 @@
 # One step of the release (release.cmake):
 #   cmake -DSTEP=name -DSOURCE=dir -DOUT=dir -DWORK=dir -DVERSION=x.y.z -DZIG=path
 #         [-DWARNINGS_AS_ERRORS=ON] [-DRELEASE_URL=url] [-DZSH_COMPLETION_DIR=dir]
+#         [-DSIGNING=ON]
 #         -P release-step.cmake
-# STEP: zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
+# STEP: tools, zig, linux-x86_64, linux-aarch64, macos-x86_64, macos-arm64,
 # windows-x86_64, debian, source, rpm-x86_64, rpm-aarch64, arch or sums, or
 # one with a file of its own in release/ (manifests, msi, sign). The same
 # commit gives the same bytes: times are the commit's, tar members sorted with
@@ -16,9 +17,12 @@ function(run)
     endif()
 endfunction()
 
-function(need_program variable name package)
+include(${CMAKE_CURRENT_LIST_DIR}/release-tools.cmake)
+
+function(need_program variable name)
     find_program(${variable} ${name})
     if(NOT ${variable})
+        release_tool_package(${name} package)
         message(FATAL_ERROR "release ${STEP}: ${name} is missing (Debian package ${package})")
     endif()
 endfunction()
@@ -29,7 +33,7 @@ function(source_date_epoch variable)
         set(${variable} $ENV{SOURCE_DATE_EPOCH} PARENT_SCOPE)
         return()
     endif()
-    need_program(GIT git git)
+    need_program(GIT git)
     execute_process(COMMAND ${GIT} -C ${SOURCE} log -1 --format=%ct
                     RESULT_VARIABLE status OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
@@ -53,8 +57,8 @@ endfunction()
 
 # DIRECTORY (under its parent) as NAME.tar.gz in OUT.
 function(reproducible_tarball directory name)
-    need_program(TAR tar tar)
-    need_program(GZIP gzip gzip)
+    need_program(TAR tar)
+    need_program(GZIP gzip)
     source_date_epoch(epoch)
     get_filename_component(parent ${directory} DIRECTORY)
     get_filename_component(top ${directory} NAME)
@@ -86,7 +90,7 @@ endmacro()
 # root: as root, it runs as nobody, in a folder of /tmp made nobody's (which
 # that user can reach whatever the modes of the folders above the release).
 function(print_srcinfo pkgbuild output)
-    need_program(MAKEPKG makepkg makepkg)
+    need_program(MAKEPKG makepkg)
     execute_process(COMMAND mktemp -d -t keyremote-makepkg.XXXXXX OUTPUT_VARIABLE directory
                     RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT status EQUAL 0)
@@ -96,7 +100,7 @@ function(print_srcinfo pkgbuild output)
     execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(as)
     if(user STREQUAL "0")
-        need_program(SETPRIV setpriv util-linux)
+        need_program(SETPRIV setpriv)
         run(chown -R nobody:nogroup ${directory})
         set(as ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
     endif()
@@ -109,7 +113,21 @@ function(print_srcinfo pkgbuild output)
     endif()
 endfunction()
 
-if(STEP STREQUAL "zig")
+if(STEP STREQUAL "tools")
+    # Every program of the release, looked for again before anything is built:
+    # what was installed since the configure step counts.
+    set(needed ${RELEASE_TOOLS})
+    if(SIGNING)
+        list(APPEND needed ${RELEASE_SIGNING_TOOLS})
+    endif()
+    missing_release_tools(missing ${needed})
+    if(missing)
+        string(REPLACE ";" "\n" missing "${missing}")
+        message(FATAL_ERROR "release: these programs are missing:\n${missing}\n"
+                            "doc/release.md installs every one in one line.")
+    endif()
+
+elseif(STEP STREQUAL "zig")
     # The compiler, pinned by the lock file and checked against its hash by npm ci;
     # installed again only when the lock file changes.
     get_filename_component(modules ${ZIG} DIRECTORY)
@@ -123,7 +141,7 @@ if(STEP STREQUAL "zig")
             return()
         endif()
     endif()
-    need_program(NPM npm npm)
+    need_program(NPM npm)
     file(MAKE_DIRECTORY ${prefix})
     file(COPY ${SOURCE}/cmake/zig/package.json ${SOURCE}/cmake/zig/package-lock.json
          DESTINATION ${prefix})
@@ -163,17 +181,20 @@ elseif(STEP MATCHES "^(linux|macos)-(x86_64|aarch64|arm64)$")
     file(REMOVE_RECURSE ${stage})
     file(MAKE_DIRECTORY ${stage})
     file(COPY ${build}/keyremote ${build}/keyremote-monitor ${documents} DESTINATION ${stage})
+    # The guides the README links, where its links lead.
+    file(GLOB guides ${SOURCE}/doc/*.md)
+    file(COPY ${guides} DESTINATION ${stage}/doc)
     reproducible_tarball(${stage} ${name})
 
 elseif(STEP STREQUAL "windows-x86_64" OR STEP STREQUAL "debian")
     set(build ${WORK}/${STEP})
     if(STEP STREQUAL "windows-x86_64")
-        need_program(MINGW x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64)
+        need_program(MINGW x86_64-w64-mingw32-g++)
         build_programs(${build} --toolchain ${SOURCE}/cmake/mingw-w64-x86_64.cmake)
         set(generator ZIP)
         set(pattern *.zip)
     else()
-        need_program(DPKG_DEB dpkg-deb dpkg)
+        need_program(DPKG_DEB dpkg-deb)
         build_programs(${build})
         set(generator DEB)
         set(pattern *.deb)
@@ -186,8 +207,8 @@ elseif(STEP STREQUAL "windows-x86_64" OR STEP STREQUAL "debian")
     file(COPY ${packages} DESTINATION ${OUT})
 
 elseif(STEP STREQUAL "source")
-    need_program(GIT git git)
-    need_program(GZIP gzip gzip)
+    need_program(GIT git)
+    need_program(GZIP gzip)
     execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain --untracked-files=no
                     OUTPUT_VARIABLE changes)
     if(NOT changes STREQUAL "")
@@ -208,7 +229,7 @@ elseif(STEP STREQUAL "source")
 elseif(STEP MATCHES "^rpm-(x86_64|aarch64)$")
     # The static programs of linux-ARCH, as their build installs them.
     set(architecture ${CMAKE_MATCH_1})
-    need_program(RPMBUILD rpmbuild rpm)
+    need_program(RPMBUILD rpmbuild)
     set(build ${WORK}/linux-${architecture})
     read_package_facts(${build})
     set(RELEASE 1)

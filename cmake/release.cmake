@@ -30,6 +30,24 @@ set(release_step ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${RELEASE
     -DZSH_COMPLETION_DIR=${RELEASE_ZSH_COMPLETION_DIR})
 set(release_script ${PROJECT_SOURCE_DIR}/cmake/release-step.cmake)
 
+# Every program the release runs, looked for now and again before anything of
+# the release is built: all that are missing named at once, with their packages.
+include(${PROJECT_SOURCE_DIR}/cmake/release-tools.cmake)
+set(release_tools ${RELEASE_TOOLS})
+set(release_signs OFF)
+if(KEYREMOTE_SIGNING_KEY)
+    list(APPEND release_tools ${RELEASE_SIGNING_TOOLS})
+    set(release_signs ON)
+endif()
+missing_release_tools(release_missing ${release_tools})
+if(release_missing)
+    string(REPLACE ";" "\n" release_missing "${release_missing}")
+    message(STATUS "The release target (doc/release.md) needs what is not here:\n${release_missing}")
+endif()
+add_custom_target(release_tools
+    COMMAND ${release_step} -DSTEP=tools -DSIGNING=${release_signs} -P ${release_script}
+    VERBATIM)
+
 # What is left of an earlier release would be summed with this one.
 add_custom_target(release_clean
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${RELEASE_DIR}
@@ -38,6 +56,8 @@ add_custom_target(release_clean
 add_custom_target(release_zig
     COMMAND ${release_step} -DSTEP=zig -P ${release_script}
     VERBATIM)
+add_dependencies(release_clean release_tools)
+add_dependencies(release_zig release_tools)
 
 set(release_parts)
 foreach(platform linux-x86_64 linux-aarch64 macos-x86_64 macos-arm64 windows-x86_64 debian source)

@@ -2,9 +2,9 @@
 # builds it, msibuild adds what wixl cannot write (path.sql). wixl stamps the
 # time of the build and a random package code: the time is the commit's
 # (faketime), the codes are derived from what they name.
-need_program(WIXL wixl wixl)
-need_program(MSIBUILD msibuild msitools)
-need_program(FAKETIME faketime faketime)
+need_program(WIXL wixl)
+need_program(MSIBUILD msibuild)
+need_program(FAKETIME faketime)
 read_package_facts(${WORK}/windows-x86_64)
 set(zip ${OUT}/${NAME}-${VERSION}-windows-x86_64.zip)
 set(msi ${OUT}/${NAME}-${VERSION}-windows-x86_64.msi)

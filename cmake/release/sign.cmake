@@ -2,7 +2,7 @@
 # secret key in the file KEY. An encrypted key's password goes to minisign on
 # its standard input, from PASSWORD_FILE, or from the terminal where none is
 # given: never on a command line. A key made with minisign -G -W has none.
-need_program(MINISIGN minisign minisign)
+need_program(MINISIGN minisign)
 if(NOT EXISTS "${KEY}")
     message(FATAL_ERROR "release sign: no signing key at \"${KEY}\"")
 endif()

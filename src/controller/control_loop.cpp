@@ -25,6 +25,7 @@ int run_control_loop(const char *host, const char *mode_tag) {
     }
     control_link::message_buffer message;
     control_link::prepare_message(&message, mode_tag);
+    prepare_key_waits();
     std::puts(HELP_LINE);
     // Seen at once by whatever reads our output, terminal or not.
     std::fflush(stdout);

@@ -4,12 +4,23 @@
 
 namespace controller {
 
+// The next wait's flush is done already: the first wait's, before the help line.
+static bool next_wait_flushed = false;
+
+void prepare_key_waits() {
+    platform::flush_input(platform::get_input_handle());
+    next_wait_flushed = true;
+}
+
 decoder::virtual_key wait_key_down() {
     const platform::input_handle input = platform::get_input_handle();
     platform::input_event event{};
     // One flush at the start of the wait keeps the game in step with the keys:
     // what queued while the last key was sent is not replayed.
-    platform::flush_input(input);
+    if (!next_wait_flushed) {
+        platform::flush_input(input);
+    }
+    next_wait_flushed = false;
     for (;;) {
         if (!platform::read_input_event(input, &event)) {
             return INPUT_ENDED;

@@ -5,6 +5,7 @@
 #include "platform/terminal_posix.hpp"
 #include "reader/key_reader.hpp"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace platform {
@@ -15,23 +16,35 @@ static reader::key_reader reader;
 
 static int input_fd = STDIN_FILENO;
 // A pipe or a file: nothing to ask, and the clock tells a lone ESC.
-static const reader::byte_source stream_source{read_descriptor, wait_descriptor, nullptr,
-                                               descriptor_clock, &input_fd};
+static const reader::byte_source stream_source{read_descriptor,  wait_descriptor, nullptr,
+                                               descriptor_clock, &input_fd,       nullptr};
+
+// The normal way out, ahead of the terminal's own (handlers run last first):
+// what the run read but did not decode may say how to put the terminal back.
+static void note_reports_at_exit() {
+    reader::note_pending_reports(&reader, terminal_bytes());
+}
 
 input_handle get_input_handle() {
     if (!checked_input) {
         checked_input = true;
         input_is_terminal = isatty(input_fd) != 0;
-        if (input_is_terminal) {
-            take_terminal(input_fd, &reader);
+        if (input_is_terminal && take_terminal(input_fd)) {
+            std::atexit(note_reports_at_exit);
+            reader::ask_terminal(&reader, terminal_bytes());
+            switch_paste_mode_on();
         }
     }
     return input_fd;
 }
 
 void flush_input(input_handle) {
-    if (input_is_terminal) {
-        discard_waiting_input(&reader);
+    if (!input_is_terminal || reader::keeps_waiting_input(&reader)) {
+        return;
+    }
+    decoder::terminal_input input{};
+    while (reader::read_waiting_input(&reader, terminal_bytes(), &input)) {
+        act_on_input(input);
     }
 }
 

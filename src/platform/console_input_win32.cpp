@@ -89,7 +89,8 @@ static bool wait_stream(void *, int milliseconds) {
 }
 
 // Nothing here answers a question: the clock tells a lone ESC.
-static const reader::byte_source stream_source{read_stream, wait_stream, nullptr, nullptr, nullptr};
+static const reader::byte_source stream_source{read_stream, wait_stream, nullptr,
+                                               nullptr,     nullptr,     nullptr};
 
 // ---- character records of a console in virtual-terminal input mode ----
 
@@ -154,8 +155,8 @@ static bool wait_sequence_byte(void *, int milliseconds) {
     }
 }
 
-static const reader::byte_source sequence_source{read_sequence_byte, wait_sequence_byte, nullptr,
-                                                 nullptr, nullptr};
+static const reader::byte_source sequence_source{
+    read_sequence_byte, wait_sequence_byte, nullptr, nullptr, nullptr, nullptr};
 
 // A key from the reader; false once its input has ended or failed. Signal
 // keys here are only their bytes.

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include "platform/terminal_posix.hpp"
+#include "decoder/decode_loop.hpp"
 #include "platform/descriptor_bytes_posix.hpp"
 
 #include <cerrno>
@@ -12,20 +13,25 @@
 
 namespace platform {
 
-// ---- state shared with the signal handlers ----
+// ---- the terminal ----
 
-static int terminal_fd = -1;
-static termios saved_mode;
-static termios key_mode;
-// The run wants key mode whenever it is in the foreground, from the first
-// wait until the way out begins.
-static volatile std::sig_atomic_t key_mode_wanted = 0;
-// Key mode is on the terminal now: what the way out has to undo.
-static volatile std::sig_atomic_t key_mode_on = 0;
+// Everything about the terminal the run has changed, with one owner: this
+// file. Its exchange changes only through the exchange's own functions.
+struct posix_terminal {
+    // Set before any handler is installed, then only read.
+    int fd;
+    termios saved_mode;
+    termios key_mode;
+    // ---- touched by the signal handlers too ----
+    // The run wants key mode whenever it is in the foreground, from the first
+    // wait until the way out begins.
+    volatile std::sig_atomic_t key_mode_wanted;
+    // Key mode is on the terminal now: what the way out has to undo.
+    volatile std::sig_atomic_t key_mode_on;
+    reader::terminal_exchange exchange;
+};
 
-// The exchange with the terminal, which the key reader owns: the handlers
-// read the answers owed and the paste mode from it (see terminal_exchange).
-static reader::terminal_exchange *exchange = nullptr;
+static posix_terminal terminal{-1, {}, {}, 0, 0, {}};
 
 static constexpr char DEVICE_ATTRIBUTES_QUESTION[] = "\x1b[c";
 static constexpr char PASTE_MODE_QUESTION[] = "\x1b[?2004$p";
@@ -37,7 +43,7 @@ static constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
 template <std::size_t N> static bool write_constant(const char (&text)[N]) {
     std::size_t written = 0;
     while (written < N - 1) {
-        const ssize_t count = ::write(terminal_fd, text + written, N - 1 - written);
+        const ssize_t count = ::write(terminal.fd, text + written, N - 1 - written);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -51,49 +57,62 @@ template <std::size_t N> static bool write_constant(const char (&text)[N]) {
 
 // ---- the answers owed ----
 
+static void note_owed_input(void *, const decoder::terminal_input &input) {
+    reader::note_input(&terminal.exchange, input);
+}
+
 // Async-signal-safe (the decoder is a pure function): reads what the
 // terminal sends until every answer owed has come, or the wait for them,
-// counted from the last question, is over. A paste mode report among it says
-// what to put back. Keys among it are lost, as keys typed on the way out or
-// while stopped always are.
+// counted from when the last question left, is over. It reads on from where the
+// reader's decoder stopped, so that text inside a paste is never taken for
+// an answer. A paste mode report among it says what to put back. Keys among
+// it are lost, as keys typed on the way out or while stopped always are.
 static void read_owed_answers() {
     unsigned char bytes[decoder::LONGEST_SEQUENCE * 2];
-    std::size_t kept = 0;
-    decoder::decoder_state state{};
+    std::size_t unfinished = 0;
+    decoder::decoder_state state = reader::decoding_of(&terminal.exchange);
+    // Not drained here: a line that never empties would hold the way out.
+    reader::note_way_out(&terminal.exchange, monotonic_ms());
     for (;;) {
-        const int left = reader::owed_answer_wait(exchange, monotonic_ms());
-        if (left <= 0 || wait_readable(terminal_fd, left) <= 0) {
+        const int left = reader::owed_answer_wait(&terminal.exchange, monotonic_ms());
+        if (left <= 0 || wait_readable(terminal.fd, left) <= 0) {
             return;
         }
-        const ssize_t count = ::read(terminal_fd, bytes + kept, sizeof bytes - kept);
+        const ssize_t count = ::read(terminal.fd, bytes + unfinished, sizeof bytes - unfinished);
         if (count <= 0) {
             return;
         }
-        const std::size_t length = kept + static_cast<std::size_t>(count);
-        std::size_t at = 0;
-        for (;;) {
-            const decoder::decode_step decoded =
-                decoder::decode_next(&state, bytes + at, length - at, decoder::input_end::open);
-            if (decoded.status == decoder::decode_status::need_more) {
-                break;
-            }
-            at += decoded.consumed;
-            if (decoded.status == decoder::decode_status::decoded) {
-                reader::note_input(exchange, decoded.input);
-            }
-        }
+        const std::size_t length = unfinished + static_cast<std::size_t>(count);
+        const std::size_t taken = decoder::decode_bytes(
+            &state, bytes, length, decoder::input_end::open, note_owed_input, nullptr);
         // What needs more is shorter than any key: it fits in what is left.
-        kept = length - at;
-        std::memmove(bytes, bytes + at, kept);
+        unfinished = length - taken;
+        std::memmove(bytes, bytes + taken, unfinished);
     }
 }
 
+// Gives the question back once it has left the terminal's output queue: on
+// a slow line the output ahead of it takes seconds to go, and the answer's
+// wait counts from here. A job in the background may drain as well, and
+// SIGTTOU is held back meanwhile, so that the wait does not stop it.
 static bool ask_for_answer(void *) {
-    return write_constant(DEVICE_ATTRIBUTES_QUESTION);
+    if (!write_constant(DEVICE_ATTRIBUTES_QUESTION)) {
+        return false;
+    }
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    while (tcdrain(terminal.fd) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }
 
-static const reader::byte_source terminal_source{read_descriptor, wait_descriptor, ask_for_answer,
-                                                 descriptor_clock, &terminal_fd};
+static const reader::byte_source terminal_source{read_descriptor, wait_descriptor,
+                                                 ask_for_answer,  descriptor_clock,
+                                                 &terminal.fd,    &terminal.exchange};
 
 const reader::byte_source *terminal_bytes() {
     return &terminal_source;
@@ -107,7 +126,7 @@ const reader::byte_source *terminal_bytes() {
 // none lands halfway. One that came waits until the terminal is back and then
 // ends the process.
 static void put_back_saved_mode() {
-    if (!key_mode_on) {
+    if (!terminal.key_mode_on) {
         return;
     }
     sigset_t held;
@@ -116,24 +135,24 @@ static void put_back_saved_mode() {
     sigprocmask(SIG_BLOCK, &held, &previous);
     // The answers first: the paste mode report may be among them.
     read_owed_answers();
-    if (reader::paste_mode_ours(exchange)) {
+    if (reader::paste_mode_ours(&terminal.exchange)) {
         write_constant(PASTE_MODE_OFF);
     }
-    tcsetattr(terminal_fd, TCSANOW, &saved_mode);
-    key_mode_on = 0;
+    tcsetattr(terminal.fd, TCSANOW, &terminal.saved_mode);
+    terminal.key_mode_on = 0;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 static void put_key_mode() {
-    key_mode_on = 1;
-    tcsetattr(terminal_fd, TCSANOW, &key_mode);
-    if (reader::paste_mode_ours(exchange)) {
+    terminal.key_mode_on = 1;
+    tcsetattr(terminal.fd, TCSANOW, &terminal.key_mode);
+    if (reader::paste_mode_ours(&terminal.exchange)) {
         write_constant(PASTE_MODE_ON);
     }
 }
 
 static void restore_at_exit() {
-    key_mode_wanted = 0;
+    terminal.key_mode_wanted = 0;
     put_back_saved_mode();
 }
 
@@ -142,7 +161,7 @@ static void restore_at_exit() {
 static void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
     // From here on no SIGCONT may take key mode again.
-    key_mode_wanted = 0;
+    terminal.key_mode_wanted = 0;
     put_back_saved_mode();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number); // delivered with the default action once we return
@@ -160,7 +179,7 @@ static void install(int signal_number, void (*handler)(int)) {
 // Only the foreground may set the mode; a job resumed in the background gets
 // it when it is brought forward and continued again.
 static bool may_take_key_mode() {
-    return key_mode_wanted && tcgetpgrp(terminal_fd) == getpgrp();
+    return terminal.key_mode_wanted && tcgetpgrp(terminal.fd) == getpgrp();
 }
 
 // A stop happens only where a shell can take the run back: the terminal is
@@ -170,7 +189,7 @@ static bool may_take_key_mode() {
 // continue it, so nothing is put back.
 static bool stop_can_happen() {
     const pid_t parent = getppid();
-    return tcgetpgrp(terminal_fd) == getpgrp() && getpgid(parent) != getpgrp() &&
+    return tcgetpgrp(terminal.fd) == getpgrp() && getpgid(parent) != getpgrp() &&
            getsid(parent) == getsid(0);
 }
 
@@ -193,7 +212,7 @@ static void on_stop_signal(int) {
 
 static void on_continue_signal(int) {
     const int saved_errno = errno;
-    if (!key_mode_on && may_take_key_mode()) {
+    if (!terminal.key_mode_on && may_take_key_mode()) {
         put_key_mode();
     }
     errno = saved_errno;
@@ -248,16 +267,18 @@ static void install_ending_signal_handlers() {
 #endif
 }
 
-static bool enter_key_mode(int terminal, reader::key_reader *reader) {
-    if (terminal_fd >= 0 || tcgetattr(terminal, &saved_mode) != 0) {
+static bool enter_key_mode(int fd) {
+    if (terminal.fd >= 0 || tcgetattr(fd, &terminal.saved_mode) != 0) {
         return false;
     }
-    terminal_fd = terminal;
-    exchange = &reader->exchange;
-    key_mode = saved_mode;
+    terminal.fd = fd;
+    termios &key_mode = terminal.key_mode;
+    key_mode = terminal.saved_mode;
     // No line editing, no echo, no literal-next; Ctrl-S and Enter arrive as
-    // bytes. Ctrl-C still interrupts and output is still post-processed.
+    // bytes. Ctrl-C interrupts, also where the terminal had signals off, so
+    // that a player can always leave; output is still post-processed.
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    key_mode.c_lflag |= ISIG;
     key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
@@ -267,50 +288,22 @@ static bool enter_key_mode(int terminal, reader::key_reader *reader) {
     install_ending_signal_handlers();
     install_unless_ignored(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
-    key_mode_wanted = 1;
-    // Bracketed paste goes on once the paste mode has been asked for.
-    key_mode_on = 1;
-    tcsetattr(terminal_fd, TCSANOW, &key_mode);
+    terminal.key_mode_wanted = 1;
+    terminal.key_mode_on = 1;
+    tcsetattr(terminal.fd, TCSANOW, &terminal.key_mode);
     return true;
 }
 
-// ---- the start-up questions ----
+bool take_terminal(int fd) {
+    // How it handles pastes is asked first, before the question every
+    // terminal answers last, so that its report comes ahead of that answer.
+    return enter_key_mode(fd) && write_constant(PASTE_MODE_QUESTION);
+}
 
-// Asks how the terminal handles pastes and, behind it, the question every
-// terminal answers last, then switches bracketed paste on at once: nothing
-// waits for the answers, which the reader takes whenever they come.
-static void ask_start_up_questions(reader::key_reader *reader) {
-    if (write_constant(PASTE_MODE_QUESTION)) {
-        reader::ask_terminal(reader, &terminal_source);
-    }
+void switch_paste_mode_on() {
     // Noted first: a way out that begins during the write still puts it back.
-    reader::note_paste_switched(exchange);
+    reader::note_paste_switched(&terminal.exchange);
     write_constant(PASTE_MODE_ON);
-}
-
-void take_terminal(int terminal, reader::key_reader *reader) {
-    if (enter_key_mode(terminal, reader)) {
-        ask_start_up_questions(reader);
-    }
-}
-
-// ---- the flush ----
-
-void discard_waiting_input(reader::key_reader *reader) {
-    // What came while the last key was still being decided was typed while
-    // the program waited (the keys after an Alt key the clock ended): not
-    // what queued while it was busy.
-    if (reader->kept > 0) {
-        return;
-    }
-    decoder::terminal_input input{};
-    while (reader->length > 0 || reader->decoding.inside != decoder::sequence_kind::none ||
-           wait_readable(terminal_fd, 0) > 0) {
-        if (!reader::read_input(reader, &terminal_source, &input)) {
-            return;
-        }
-        act_on_input(input);
-    }
 }
 
 void act_on_input(const decoder::terminal_input &input) {

@@ -1,21 +1,23 @@
 #include "reader/key_reader.hpp"
 
+#include "decoder/decode_loop.hpp"
 #include "reader/timed_wait.hpp"
 
 #include <cstring>
 
 namespace reader {
 
-// The low bits of the clock that the way out compares: far more than any wait.
-static constexpr unsigned long long CLOCK_BITS = 0x3FFFFFFF;
+static constexpr decoder::terminal_input ANSWER{decoder::input_kind::reply, 0,
+                                                decoder::terminal_reply::device_attributes,
+                                                decoder::signal_key::interrupt};
+
+static std::size_t pending_length(const key_reader *reader) {
+    return static_cast<std::size_t>(reader->read_to - reader->decoded_to);
+}
 
 static void take_bytes(key_reader *reader, std::size_t count) {
-    reader->length -= count;
-    std::memmove(reader->pending, reader->pending + count, reader->length);
-    terminal_exchange &exchange = reader->exchange;
-    exchange.answer_from = exchange.answer_from > count ? exchange.answer_from - count : 0;
-    reader->decided_to -= reader->answer_length > 0 ? count : 0;
-    reader->kept = reader->kept > count ? reader->kept - count : 0;
+    reader->decoded_to += count;
+    std::memmove(reader->pending, reader->pending + count, pending_length(reader));
 }
 
 static bool inside_sequence(const key_reader *reader) {
@@ -26,188 +28,50 @@ static unsigned long long clock_now(const key_reader *reader, const byte_source 
     return source->now_ms != nullptr ? source->now_ms(source->context) : reader->waited_ms;
 }
 
-// ---- the exchange ----
-
-void note_input(terminal_exchange *exchange, const decoder::terminal_input &input) {
-    if (input.kind != decoder::input_kind::reply) {
-        return;
-    }
-    // The first report is of the mode as the run found it: it was asked
-    // before the run switched the mode on.
-    const bool first_report = exchange->paste_found == PASTE_NOT_REPORTED;
-    switch (input.reply) {
-    case decoder::terminal_reply::device_attributes:
-        if (exchange->answers_owed > 0) {
-            exchange->answers_owed = exchange->answers_owed - 1;
-        }
-        exchange->answering = ANSWERS;
-        exchange->answered_once = 1;
-        break;
-    case decoder::terminal_reply::paste_mode_set:
-        exchange->paste_found = first_report ? PASTE_WAS_SET : exchange->paste_found;
-        break;
-    case decoder::terminal_reply::paste_mode_reset:
-        exchange->paste_found = first_report ? PASTE_WAS_RESET : exchange->paste_found;
-        break;
-    case decoder::terminal_reply::paste_mode_unknown:
-        exchange->paste_found = first_report ? PASTE_MODE_UNKNOWN : exchange->paste_found;
-        break;
-    case decoder::terminal_reply::other:
-        break;
-    }
-}
-
-int owed_answer_wait(const terminal_exchange *exchange, unsigned long long now) {
-    if (exchange->answers_owed <= 0) {
-        return 0;
-    }
-    const unsigned long long asked_at = static_cast<unsigned long long>(exchange->asked_at);
-    return static_cast<int>(
-        milliseconds_left(asked_at, asked_at + ((now - asked_at) & CLOCK_BITS), ANSWER_WAIT_MS));
-}
-
-void note_paste_switched(terminal_exchange *exchange) {
-    exchange->paste_switched = 1;
-}
-
-bool paste_mode_ours(const terminal_exchange *exchange) {
-    return exchange->paste_switched != 0 &&
-           (exchange->paste_found == PASTE_WAS_RESET ||
-            (exchange->paste_found == PASTE_NOT_REPORTED && exchange->answered_once == 0));
-}
+// ---- the questions ----
 
 bool ask_terminal(key_reader *reader, const byte_source *source) {
-    terminal_exchange &exchange = reader->exchange;
-    if (source->ask_device_attributes == nullptr) {
+    terminal_exchange *exchange = source->exchange;
+    if (source->ask_device_attributes == nullptr || exchange == nullptr) {
         return false;
     }
-    const unsigned long long now = clock_now(reader, source);
     // Owed from before the question goes out: a way out that begins while it
     // is being written still reads the answer.
-    exchange.asked_at = static_cast<std::sig_atomic_t>(now & CLOCK_BITS);
-    exchange.answers_owed = exchange.answers_owed + 1;
+    note_question(exchange, clock_now(reader, source));
     if (!source->ask_device_attributes(source->context)) {
-        exchange.answers_owed = exchange.answers_owed - 1;
+        note_question_unwritten(exchange);
         return false;
     }
-    exchange.asked = true;
-    exchange.deadline = now + ANSWER_WAIT_MS;
-    exchange.answer_from = reader->length;
-    exchange.fresh = false;
+    // The source gives the question back once it has left: on a slow line
+    // the output ahead of it takes seconds, and the answer cannot start
+    // before.
+    const unsigned long long left_at = clock_now(reader, source);
+    note_question_left(exchange, left_at);
+    answer_fence &fence = reader->fence;
+    fence.asked = true;
+    fence.deadline = left_at + ANSWER_WAIT_MS;
+    fence.new_bytes = false;
+    look_from(&fence, reader->read_to);
     return true;
 }
 
-// Whoever read the answer (the scan below, the decoder), the question is over.
-static void took_input(key_reader *reader, const decoder::terminal_input &input) {
-    note_input(&reader->exchange, input);
+// Whoever read the answer (the fence, the decoder), the question is over.
+static void take_note_of(key_reader *reader, const byte_source *source,
+                         const decoder::terminal_input &input) {
+    if (source->exchange != nullptr) {
+        note_input(source->exchange, input);
+    }
     if (input.kind == decoder::input_kind::reply &&
         input.reply == decoder::terminal_reply::device_attributes) {
-        reader->exchange.asked = false;
+        reader->fence.asked = false;
     }
 }
 
 // The answer did not come in time: the terminal counts as silent until an
-// answer comes. One that a way out read meanwhile (a stop) ended it well.
-static void end_question(key_reader *reader) {
-    terminal_exchange &exchange = reader->exchange;
-    exchange.asked = false;
-    exchange.following = false;
-    if (exchange.answers_owed > 0) {
-        exchange.answering = ANSWERS_SILENT;
-    }
-}
-
-// ---- the terminal's answer among the bytes ----
-
-// Where the answer may start in the bytes from FROM: its first byte, and its
-// length once it is whole (0 while it may still be arriving). LENGTH when
-// nothing there can be it.
-struct answer_place {
-    std::size_t at;
-    std::size_t length;
-};
-
-static answer_place find_answer(const unsigned char *bytes, std::size_t from, std::size_t length) {
-    decoder::answer_scan scan{};
-    std::size_t start = length;
-    for (std::size_t at = from; at < length; ++at) {
-        if (decoder::scan_answer(&scan, bytes[at])) {
-            return {start, at + 1 - start};
-        }
-        // An answer starts at its ESC, or at an 8-bit CSI that no ESC began.
-        if (bytes[at] == decoder::ESC || (bytes[at] == decoder::C1_CSI && scan.step != 0)) {
-            start = at;
-        }
-    }
-    return {scan.step != 0 ? start : length, 0};
-}
-
-// Looks for the answer among the bytes read since the question was asked,
-// and gives how many bytes the decoder may take: those before an answer that
-// may still be arriving are held back until it is whole or is none. One too
-// long to hold goes to the decoder, which follows it to its end.
-static constexpr decoder::terminal_input ANSWER{decoder::input_kind::reply, 0,
-                                                decoder::terminal_reply::device_attributes,
-                                                decoder::signal_key::interrupt};
-
-// Follows an answer too long to hold inside a paste, over the bytes that came
-// since it was last looked at.
-static void follow_long_answer(key_reader *reader) {
-    terminal_exchange &exchange = reader->exchange;
-    for (std::size_t at = exchange.answer_from; at < reader->length && exchange.following; ++at) {
-        if (decoder::scan_answer(&exchange.long_answer, reader->pending[at])) {
-            took_input(reader, ANSWER);
-            exchange.fresh = at + 1 < reader->length;
-        }
-        exchange.following = exchange.long_answer.step != 0;
-    }
-    exchange.answer_from = reader->length;
-}
-
-// An answer still arriving that is too long to hold: once what is before it
-// is decoded, it goes to the decoder, which follows it as a long sequence, or
-// skips it inside a paste, where it is followed here.
-static std::size_t release_long_answer(key_reader *reader, std::size_t at) {
-    terminal_exchange &exchange = reader->exchange;
-    if (reader->decoding.inside == decoder::sequence_kind::paste) {
-        exchange.following = true;
-        exchange.long_answer = decoder::answer_scan{};
-        for (std::size_t next = at; next < reader->length; ++next) {
-            decoder::scan_answer(&exchange.long_answer, reader->pending[next]);
-        }
-        exchange.answer_from = reader->length;
-        return reader->length;
-    }
-    // What is before it first (a paste may start there), unless that waits
-    // for more and there is no room for more.
-    decoder::decoder_state state = reader->decoding;
-    const bool stuck =
-        reader->length == sizeof reader->pending &&
-        decoder::decode_next(&state, reader->pending, at, decoder::input_end::open).status ==
-            decoder::decode_status::need_more;
-    return at > 0 && !stuck ? at : reader->length;
-}
-
-static std::size_t look_for_answer(key_reader *reader) {
-    terminal_exchange &exchange = reader->exchange;
-    if (exchange.asked && exchange.following) {
-        follow_long_answer(reader);
-    }
-    if (!exchange.asked || exchange.following) {
-        return reader->length;
-    }
-    const answer_place answer = find_answer(reader->pending, exchange.answer_from, reader->length);
-    if (answer.length == 0) {
-        const bool too_long = reader->length - answer.at >= LONGEST_ANSWER ||
-                              reader->length == sizeof reader->pending;
-        return answer.at < reader->length && too_long ? release_long_answer(reader, answer.at)
-                                                      : answer.at;
-    }
-    took_input(reader, ANSWER);
-    reader->decided_to = answer.at;
-    reader->answer_length = answer.length;
-    exchange.fresh = reader->length > answer.at + answer.length;
-    return answer.at;
+// answer comes.
+static void end_question(key_reader *reader, const byte_source *source) {
+    reader->fence.asked = false;
+    note_answer_overdue(source->exchange);
 }
 
 // ---- reading ----
@@ -234,23 +98,32 @@ static bool wait_for_more(key_reader *reader, const byte_source *source) {
     if (source->wait_bytes(source->context, 0)) {
         return true;
     }
-    terminal_exchange &exchange = reader->exchange;
+    answer_fence &fence = reader->fence;
+    const terminal_exchange *exchange = source->exchange;
     unsigned long long now = clock_now(reader, source);
     if (!reader->waiting) {
         reader->waiting = true;
         reader->waiting_since = now;
     }
-    if (exchange.asked && exchange.answers_owed == 0) {
-        exchange.asked = false; // a way out read its answer
+    if (reader->decoding.inside == decoder::sequence_kind::paste) {
+        // Only its own end ends a paste, however long its gaps, and nothing
+        // is asked inside one: the answer could not be told from pasted
+        // text. One whose end never comes is over a bound after its last byte.
+        return wait_within(reader, source,
+                           milliseconds_left(reader->waiting_since, now, ANSWER_WAIT_MS));
     }
-    if (!exchange.asked && exchange.answering == ANSWERS && exchange.fresh) {
-        ask_terminal(reader, source);
+    if (fence.asked && exchange->answers_owed == 0) {
+        fence.asked = false; // a way out read its answer
     }
-    if (exchange.asked) {
-        if (wait_within(reader, source, exchange.deadline > now ? exchange.deadline - now : 0)) {
+    if (!fence.asked && exchange != nullptr && exchange->answering == ANSWERS && fence.new_bytes &&
+        ask_terminal(reader, source)) {
+        now = clock_now(reader, source);
+    }
+    if (fence.asked) {
+        if (wait_within(reader, source, fence.deadline > now ? fence.deadline - now : 0)) {
             return true;
         }
-        end_question(reader);
+        end_question(reader, source);
         now = clock_now(reader, source);
     }
     return wait_within(reader, source,
@@ -258,66 +131,88 @@ static bool wait_for_more(key_reader *reader, const byte_source *source) {
 }
 
 static void read_more(key_reader *reader, const byte_source *source) {
-    const long count = source->read_bytes(source->context, reader->pending + reader->length,
-                                          sizeof reader->pending - reader->length);
+    const std::size_t length = pending_length(reader);
+    const long count = source->read_bytes(source->context, reader->pending + length,
+                                          sizeof reader->pending - length);
     if (count <= 0) {
         reader->ended = true;
-    } else {
-        reader->length += static_cast<std::size_t>(count);
-        reader->exchange.fresh = true;
+        return;
     }
+    reader->read_to += static_cast<unsigned long long>(count);
+    reader->fence.new_bytes = true;
+    // The clock is the gap since the last byte: on a slow line each byte of
+    // a key comes a while after the one before.
+    reader->waiting = false;
+    reader->read_while_unfinished = reader->read_while_unfinished || length > 0;
 }
 
-static bool give(key_reader *reader, decoder::terminal_input *input,
-                 const decoder::terminal_input &given) {
-    *input = given;
+// Something was decoded: the next unfinished bytes wait anew.
+static bool hand_out(key_reader *reader, decoder::terminal_input *input,
+                     const decoder::terminal_input &decoded) {
+    *input = decoded;
     reader->waiting = false;
+    reader->read_while_unfinished = false;
     return true;
 }
 
 bool read_input(key_reader *reader, const byte_source *source, decoder::terminal_input *input) {
+    answer_fence &fence = reader->fence;
     bool out_of_time = false;
     for (;;) {
-        if (reader->length == 0 && reader->ended && !inside_sequence(reader)) {
+        if (pending_length(reader) == 0 && reader->ended && !inside_sequence(reader)) {
             return false;
         }
-        const std::size_t usable =
-            reader->answer_length > 0 ? reader->decided_to : look_for_answer(reader);
+        bool held = answer_held(&fence);
+        unsigned long long decidable_to = fence.answer_from;
+        if (!held) {
+            const answer_look look = look_for_answer(reader);
+            decidable_to = look.decidable_to;
+            held = look.answered;
+            if (held) {
+                take_note_of(reader, source, ANSWER);
+            }
+        }
         decoder::input_end end = decoder::input_end::open;
-        if (reader->answer_length > 0) {
+        if (held) {
             end = decoder::input_end::answered;
         } else if (reader->ended || out_of_time) {
             end = decoder::input_end::closed;
         }
         const decoder::decode_step decoded =
-            decoder::decode_next(&reader->decoding, reader->pending, usable, end);
+            decoder::decode_next(&reader->decoding, reader->pending,
+                                 static_cast<std::size_t>(decidable_to - reader->decoded_to), end);
         take_bytes(reader, decoded.consumed);
+        if (source->exchange != nullptr) {
+            note_decoding(source->exchange, reader->decoding);
+        }
         if (decoded.status == decoder::decode_status::decoded) {
-            took_input(reader, decoded.input);
-            if (end != decoder::input_end::open) {
-                reader->kept = reader->length;
+            take_note_of(reader, source, decoded.input);
+            // What decided it (the clock, the answer, the bytes after it)
+            // came while the program waited: so did the bytes read with it.
+            if (end != decoder::input_end::open || reader->read_while_unfinished) {
+                reader->keep_to = reader->read_to;
             }
-            return give(reader, input, decoded.input);
+            return hand_out(reader, input, decoded.input);
         }
         if (decoded.consumed > 0) {
             reader->waiting = false; // inside a string or a paste: each byte waits anew
         }
-        if (reader->answer_length > 0) {
-            if (reader->decided_to > 0) {
+        if (held) {
+            if (reader->decoded_to < fence.answer_from) {
                 continue; // the answer decides what is before it, a key at a time
             }
             // Everything before the answer has been decided; the answer itself
             // is a reply, even inside a paste.
-            const std::size_t answer = reader->answer_length;
-            reader->answer_length = 0;
+            const std::size_t answer =
+                static_cast<std::size_t>(fence.answer_to - fence.answer_from);
+            fence.answer_to = fence.answer_from;
             take_bytes(reader, answer);
-            return give(reader, input,
-                        {decoder::input_kind::reply, 0, decoder::terminal_reply::device_attributes,
-                         decoder::signal_key::interrupt});
+            return hand_out(reader, input, ANSWER);
         }
         // Inside a string or a paste each further byte is waited for as in
         // any sequence, so one whose end never comes still ends.
-        if ((reader->length > 0 || inside_sequence(reader)) && !wait_for_more(reader, source)) {
+        if ((pending_length(reader) > 0 || inside_sequence(reader)) &&
+            !wait_for_more(reader, source)) {
             out_of_time = true;
             continue;
         }
@@ -325,17 +220,49 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
     }
 }
 
+// ---- the flush ----
+
+bool keeps_waiting_input(const key_reader *reader) {
+    return reader->decoded_to < reader->keep_to;
+}
+
+bool read_waiting_input(key_reader *reader, const byte_source *source,
+                        decoder::terminal_input *input) {
+    if (pending_length(reader) == 0 && !inside_sequence(reader) &&
+        !source->wait_bytes(source->context, 0)) {
+        return false;
+    }
+    return read_input(reader, source, input);
+}
+
+// The answer among them was noted when the fence found it.
+static void note_report(void *context, const decoder::terminal_input &input) {
+    if (input.kind == decoder::input_kind::reply &&
+        input.reply != decoder::terminal_reply::device_attributes) {
+        note_input(static_cast<terminal_exchange *>(context), input);
+    }
+}
+
+void note_pending_reports(const key_reader *reader, const byte_source *source) {
+    if (source->exchange == nullptr) {
+        return;
+    }
+    decoder::decoder_state state = reader->decoding;
+    decoder::decode_bytes(&state, reader->pending, pending_length(reader), decoder::input_end::open,
+                          note_report, source->exchange);
+}
+
 void discard_pending_bytes(key_reader *reader) {
     // What the decoder is inside of is kept: were a flush to fall inside a
     // paste still on its way, forgetting it would read the rest as keys. A
     // question out is still answered after whatever is dropped.
-    reader->length = 0;
+    reader->decoded_to = reader->read_to;
     reader->ended = false;
-    reader->answer_length = 0;
-    reader->decided_to = 0;
-    reader->kept = 0;
+    reader->keep_to = reader->read_to;
     reader->waiting = false;
-    reader->exchange.answer_from = 0;
+    answer_fence &fence = reader->fence;
+    fence.answer_to = fence.answer_from;
+    look_from(&fence, reader->read_to);
 }
 
 } // namespace reader

@@ -67,11 +67,9 @@ const exchange PASTE_ON_AND_OFF{"paste?", "attributes?", "paste on", "paste off"
 
 // The exchange once the program has put the terminal back: bracketed paste
 // goes on at once on every terminal, and off again where the terminal
-// reported it off or never answered; where it answered but did not report
-// the mode (tmux, screen), the mode may have been on and stays as it is.
-exchange put_back_on(terminal_answers kind) {
-    return kind == ATTRIBUTES_ONLY ? PASTE_ON : PASTE_ON_AND_OFF;
-}
+// reported it off or did not report it (tmux, screen, mosh answer only the
+// device attributes): a shell has it off while it runs a command.
+const exchange &PUT_BACK = PASTE_ON_AND_OFF;
 
 // The exchange without the questions that decided keys: those come and go.
 exchange without_later_questions(exchange seen) {
@@ -160,7 +158,7 @@ TEST_P(StartUpQuestion, AskedOnceAndPutBackAtTheEnd) {
     EXPECT_EQ(received(), (datagrams{"gTs", "gTm", "gTq"}));
     expect_mode_as_before();
     // The keyboard is never switched to another protocol.
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
+    EXPECT_EQ(without_later_questions(written_exchange()), PUT_BACK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StartUpQuestion, testing::ValuesIn(START_UP_CASES),
@@ -314,13 +312,14 @@ struct slow_link_case {
     std::string first;  // typed, then the program asks what comes next
     std::string second; // typed SLOW_LINK_MS later, before the answer
     datagrams expected; // before the Esc that ends the run
+    bool asks = true;   // a paste asks nothing: only its end ends it
 };
 
 const slow_link_case SLOW_LINK_CASES[] = {
     {"CursorKeySplitAfterItsEsc", "\x1b", "[A", {"gTu"}},
     {"F4SplitBeforeItsFinal", "\x1bO", "S", {}},
     {"ModifiedKeySplitInItsParameters", "\x1b[1;", "5D", {"gTl"}},
-    {"PasteThatStalls", "\x1b[200~see the", " sources\x1b[201~", {}},
+    {"PasteThatStalls", "\x1b[200~see the", " sources\x1b[201~", {}, false},
 };
 
 class SlowLink : public TerminalExchange, public testing::WithParamInterface<slow_link_case> {};
@@ -331,8 +330,11 @@ TEST_P(SlowLink, SplitKeysAreNeverCut) {
     const int asked = harness::questions_asked(&session);
     harness::hold_answers(&session);
     harness::type_bytes(&session, c.first);
-    ASSERT_NO_FATAL_FAILURE(wait_for_questions(asked + 1));
+    if (c.asks) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_questions(asked + 1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_LINK_MS));
+    EXPECT_EQ(harness::questions_asked(&session), asked + (c.asks ? 1 : 0));
     EXPECT_EQ(harness::wait_for_end(&session, 0), -1) << "ended before the answer came";
     harness::type_bytes(&session, c.second);
     harness::release_answers(&session);
@@ -386,7 +388,7 @@ TEST_P(SignalBehindAKey, IsNotDroppedByTheFlush) {
     ASSERT_NO_FATAL_FAILURE(end_with(c.typed, c.signal_number));
     EXPECT_EQ(received(), datagrams{"gTr"});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
+    EXPECT_EQ(without_later_questions(written_exchange()), PUT_BACK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalBehindAKey, testing::ValuesIn(SIGNAL_BEHIND_CASES),
@@ -424,7 +426,7 @@ TEST_P(WaysOut, PutThePasteModeAndTheTerminalBack) {
     }
     EXPECT_EQ(received(), c.signal_number == 0 ? datagrams{"gTq"} : datagrams{});
     expect_mode_as_before();
-    EXPECT_EQ(without_later_questions(written_exchange()), put_back_on(c.kind));
+    EXPECT_EQ(without_later_questions(written_exchange()), PUT_BACK);
     expect_nothing_left_for_the_shell();
 }
 
@@ -476,6 +478,40 @@ TEST_P(OwedAnswer, IsReadBeforeTheTerminalGoesBack) {
 INSTANTIATE_TEST_SUITE_P(Terminal, OwedAnswer, testing::ValuesIn(OWED_ANSWER_CASES),
                          case_table::case_name());
 
+// A terminal that had bracketed paste on: an Esc typed as the help line
+// shows, with the answers still on their way, quits once they come, and the
+// mode stays on, as the report among them says.
+TEST_F(TerminalExchange, EarlyEscLeavesAPasteModeFoundOnOn) {
+    constexpr int ROUND_TRIP_MS = 100;
+    answer_forms.paste_mode = "\x1b[?2004;1$y";
+    ASSERT_NO_FATAL_FAILURE(launch(EVERY_QUESTION, ROUND_TRIP_MS));
+    ASSERT_NO_FATAL_FAILURE(end_with("\x1b", 0));
+    EXPECT_EQ(received(), datagrams{"gTq"});
+    EXPECT_EQ(written_exchange(), PASTE_ON);
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
+// The way out reads on where the reader stopped: a paste still open when the
+// run ends stays a paste, so answer text in it is no answer, and the real
+// answer owed is still read, none of it left for the shell.
+TEST_F(TerminalExchange, AnswerTextPastedOnTheWayOutIsNoAnswer) {
+    // Long enough for the signal's handler to be reading what comes; the
+    // start-up answers come well after the pasted text.
+    constexpr int HANDLER_START_MS = 50;
+    constexpr int ROUND_TRIP_MS = 6 * HANDLER_START_MS;
+    ASSERT_NO_FATAL_FAILURE(launch(EVERY_QUESTION, ROUND_TRIP_MS));
+    harness::type_bytes(&session, "\x1b[200~abc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
+    kill(session.program, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(HANDLER_START_MS));
+    harness::type_bytes(&session, "\x1b[?64;1;2c s\x1b[201~");
+    ASSERT_NO_FATAL_FAILURE(expect_end(SIGTERM));
+    EXPECT_EQ(received(), datagrams{});
+    expect_mode_as_before();
+    expect_nothing_left_for_the_shell();
+}
+
 // ---- Ctrl-Z: the paste mode put back while stopped, on again after fg ----
 
 struct suspend_case {
@@ -494,12 +530,12 @@ const suspend_case SUSPEND_CASES[] = {
      {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
     // Continued in the background it leaves the terminal to the shell until
     // fg, where its read stops it again.
-    // Where the terminal did not report the mode it stays as it is.
+    // Where the terminal did not report the mode it is put off as well.
     {"ModifyOtherKeysCtrlZThenBgThenFg",
      ATTRIBUTES_ONLY,
      "\x1b[27;5;122~",
      {harness::JOB_TO_BACKGROUND, harness::JOB_TO_FOREGROUND},
-     PASTE_ON},
+     {"paste?", "attributes?", "paste on", "paste off", "paste on", "paste off"}},
     {"KittyCtrlZThenBgThenKill",
      EVERY_QUESTION,
      "\x1b[122;5u",
@@ -517,7 +553,7 @@ TEST_P(Suspend, LeavesTheTerminalAsItWasWhileStopped) {
         ASSERT_TRUE(harness::wait_until_stopped(&session, STEP_TIMEOUT_MS));
         expect_mode_as_before();
         EXPECT_EQ(harness::unread_input(&session), 0);
-        EXPECT_EQ(without_later_questions(written_exchange()).back(), put_back_on(c.kind).back());
+        EXPECT_EQ(without_later_questions(written_exchange()).back(), PUT_BACK.back());
         harness::tell_shell(&session, command);
         if (command == harness::JOB_TO_BACKGROUND) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

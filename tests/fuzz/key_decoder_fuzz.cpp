@@ -336,7 +336,7 @@ bool wait_memory(void *context, int) {
 std::vector<input> read_inputs(const std::vector<unsigned char> &text, const std::uint8_t *sizes,
                                std::size_t size_count) {
     memory_input memory{text.data(), text.size(), 0, sizes, size_count, 0};
-    const reader::byte_source source{read_memory, wait_memory, nullptr, nullptr, &memory};
+    const reader::byte_source source{read_memory, wait_memory, nullptr, nullptr, &memory, nullptr};
     reader::key_reader reader{};
     std::vector<input> inputs;
     decoder::terminal_input decoded{};

@@ -8,6 +8,7 @@
 // types, and each answer's form and fate; the terminal writes each key whole
 // and answers a question after everything it wrote before, as terminals do.
 
+#include "../shared/decoded_input.hpp"
 #include "decoder/key_decoder.hpp"
 #include "reader/key_reader.hpp"
 
@@ -61,26 +62,23 @@ const std::string ANSWERS[] = {
 };
 constexpr std::size_t ANSWER_FORMS = sizeof ANSWERS / sizeof ANSWERS[0];
 
-// The inputs one key gives when it is all there is, answers left out.
-std::vector<decoder::terminal_input> inputs_of(const std::string &key) {
-    std::vector<decoder::terminal_input> inputs;
+// The inputs one key gives when it is all there is.
+std::vector<decoded::input> inputs_of(const std::string &key) {
+    std::vector<decoded::input> inputs;
     decoder::decoder_state state{};
-    const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
-    std::size_t at = 0;
-    while (at < key.size() || state.inside != decoder::sequence_kind::none) {
-        const decoder::decode_step decoded =
-            decoder::decode_next(&state, bytes + at, key.size() - at, decoder::input_end::closed);
-        if (decoded.status == decoder::decode_status::decoded) {
-            inputs.push_back(decoded.input);
-        }
-        at += decoded.consumed;
-    }
+    decoded::decode_into(&state, reinterpret_cast<const unsigned char *>(key.data()), key.size(),
+                         decoder::input_end::closed, &inputs);
     return inputs;
 }
 
-bool same_input(const decoder::terminal_input &left, const decoder::terminal_input &right) {
-    return left.kind == right.kind && left.key == right.key && left.reply == right.reply &&
-           left.signal == right.signal;
+// Whether the key leaves a paste open that never ends: what follows it is
+// pasted text until the reader gives the paste up.
+bool opens_paste(const std::string &key) {
+    std::vector<decoded::input> inputs;
+    decoder::decoder_state state{};
+    decoded::decode_into(&state, reinterpret_cast<const unsigned char *>(key.data()), key.size(),
+                         decoder::input_end::open, &inputs);
+    return state.inside == decoder::sequence_kind::paste;
 }
 
 bool is_answer(const decoder::terminal_input &input) {
@@ -96,12 +94,12 @@ struct terminal {
     std::size_t next_key = 0;
     std::string on_the_way; // written by the terminal, still on the slow link
     std::string arrived;    // there to be read
-    const reader::key_reader *reader = nullptr;
     int questions = 0;
     std::size_t read_since_question = 0;
     std::size_t last_answer = 0; // the length of the last answer written
     std::string late;            // an answer that comes after the reader gave up
     bool silent = false;         // an answer was lost: a terminal that never answers
+    reader::terminal_exchange exchange{};
 };
 
 std::uint8_t choose(terminal *t) {
@@ -157,7 +155,7 @@ bool ask(void *context) {
     terminal *t = static_cast<terminal *>(context);
     // At most one question out, counted before it is written, and a new one
     // only for bytes that came after the last one's answer.
-    if (t->reader->exchange.answers_owed != 1 ||
+    if (t->exchange.answers_owed != 1 ||
         (t->questions > 0 && t->read_since_question <= t->last_answer)) {
         fail();
     }
@@ -168,8 +166,9 @@ bool ask(void *context) {
     // Everything written before the question comes before its answer, which
     // comes in time, late (after the reader has given up on it) or never.
     // Past a lost answer the link is fast, as the clock needs.
+    // One written behind a paste whose end never comes is pasted text: lost.
     const unsigned fate = choice / ANSWER_FORMS % 8;
-    t->silent |= fate < 2;
+    t->silent |= fate < 2 || opens_paste(t->typed[t->next_key - 1]);
     t->last_answer = fate == 0 ? 0 : answer.size();
     if (fate == 1) {
         t->late = answer;
@@ -193,39 +192,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     terminal t{};
     t.choices = data + 1 + key_count;
     t.choices_left = size - 1 - key_count;
-    std::vector<decoder::terminal_input> expected;
+    std::vector<decoded::input> expected;
     for (std::size_t at = 0; at < key_count; ++at) {
         t.typed.push_back(KEYS[data[1 + at] % KEY_COUNT]);
-        for (const decoder::terminal_input &input : inputs_of(t.typed.back())) {
-            expected.push_back(input);
-        }
+        const std::vector<decoded::input> inputs = inputs_of(t.typed.back());
+        expected.insert(expected.end(), inputs.begin(), inputs.end());
     }
     reader::key_reader reader{};
-    reader.exchange.answering = reader::ANSWERS; // it answered at start-up
-    t.reader = &reader;
-    const reader::byte_source source{read_link, wait_link, ask, nullptr, &t};
-    std::vector<decoder::terminal_input> seen;
+    t.exchange.answering = reader::ANSWERS; // it answered at start-up
+    const reader::byte_source source{read_link, wait_link, ask, nullptr, &t, &t.exchange};
+    std::vector<decoded::input> seen;
     decoder::terminal_input input{};
     std::size_t calls = 0;
     while (reader::read_input(&reader, &source, &input)) {
         if (!is_answer(input)) {
-            seen.push_back(input);
+            seen.push_back(decoded::as_input(input));
         }
         // Never more inputs than the keys and the answers could give: no spin.
         if (++calls > expected.size() + 2 * static_cast<std::size_t>(t.questions) + 2) {
             fail();
         }
     }
-    if (seen.size() != expected.size()) {
+    if (seen != expected) {
         fail();
     }
-    for (std::size_t at = 0; at < seen.size(); ++at) {
-        if (!same_input(seen[at], expected[at])) {
-            fail();
-        }
-    }
     // Every answer that came was taken as one: none is still owed.
-    if (!t.silent && reader.exchange.answers_owed != 0) {
+    if (!t.silent && t.exchange.answers_owed != 0) {
         fail();
     }
     return 0;

@@ -90,6 +90,7 @@ class EmulatorRun : public realterm::RealTerminal {
   protected:
     harness::pty_session watched; // only the program's reads are watched
     std::string runtime_folder;
+    std::string staged_folder; // for an emulator run as the unprivileged user
     int runs_started = 0;
 
     // Starts EMULATOR running the program RUNS times, one after the other,
@@ -103,11 +104,16 @@ class EmulatorRun : public realterm::RealTerminal {
             }
         }
         ASSERT_NO_FATAL_FAILURE(listen());
-        const std::string home = folder + "/home";
         // Sockets live in the runtime folder, and their paths must be short.
-        char runtime[] = "/tmp/keyremote-realterm-XXXXXX";
-        ASSERT_NE(mkdtemp(runtime), nullptr);
-        runtime_folder = runtime;
+        ASSERT_NO_FATAL_FAILURE(make_temporary_folder(&runtime_folder));
+        const bool as_unprivileged = emulator.unprivileged && geteuid() == 0;
+        std::string script = KEYREMOTE_REALTERM_SCRIPT;
+        std::string probe = KEYREMOTE_TERMINAL_PROBE;
+        std::string program = harness::program_path();
+        if (as_unprivileged) {
+            ASSERT_NO_FATAL_FAILURE(stage_for_unprivileged_user(&script, &probe, &program));
+        }
+        const std::string home = folder + "/home";
         std::vector<std::string> environment{
             "HOME=" + home,
             "XDG_CONFIG_HOME=" + home + "/.config",
@@ -121,15 +127,14 @@ class EmulatorRun : public realterm::RealTerminal {
                            emulator.environment.end());
         environment.insert(environment.end(), settings.begin(), settings.end());
         std::vector<std::string> argv;
-        if (emulator.unprivileged && geteuid() == 0) {
+        if (as_unprivileged) {
             ASSERT_NO_FATAL_FAILURE(give_folders_to(UNPRIVILEGED_USER));
             const std::string user = std::to_string(UNPRIVILEGED_USER);
             argv = {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
         }
         argv.push_back(emulator.programs.front());
         argv.insert(argv.end(), emulator.options.begin(), emulator.options.end());
-        argv.insert(argv.end(), {KEYREMOTE_REALTERM_SCRIPT, folder, KEYREMOTE_TERMINAL_PROBE,
-                                 std::to_string(runs), harness::program_path(), address});
+        argv.insert(argv.end(), {script, folder, probe, std::to_string(runs), program, address});
         ASSERT_TRUE(realterm::start_window_program(&window, argv, environment, folder));
         const std::vector<std::string> search =
             emulator.window.empty() ? std::vector<std::string>{"--pid", std::to_string(window.pid)}
@@ -139,19 +144,45 @@ class EmulatorRun : public realterm::RealTerminal {
             << " showed no window; its output: " << file_text(folder + "/output.log");
     }
 
+    static void make_temporary_folder(std::string *path) {
+        char made[] = "/tmp/keyremote-realterm-XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        *path = made;
+    }
+
+    // The unprivileged user may not reach the build tree or the checkout
+    // (root's home is closed to others on Debian): the script, the probe, the
+    // program and this test's folder move to a folder of /tmp, the user's.
+    void stage_for_unprivileged_user(std::string *script, std::string *probe,
+                                     std::string *program) {
+        ASSERT_NO_FATAL_FAILURE(make_temporary_folder(&staged_folder));
+        for (std::string *file : {script, probe, program}) {
+            const std::string copy =
+                staged_folder + "/" + std::filesystem::path(*file).filename().string();
+            std::error_code error;
+            ASSERT_TRUE(std::filesystem::copy_file(*file, copy, error)) << *file << ": " << error;
+            *file = copy;
+        }
+        std::filesystem::remove_all(folder);
+        folder = staged_folder + "/work";
+        std::filesystem::create_directories(folder);
+    }
+
     void give_folders_to(uid_t user) {
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(staged_folder)) {
             ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
         }
-        for (const std::string &owned : {folder, runtime_folder}) {
+        for (const std::string &owned : {staged_folder, runtime_folder}) {
             ASSERT_EQ(chown(owned.c_str(), user, user), 0) << owned;
         }
     }
 
     void TearDown() override {
         RealTerminal::TearDown();
-        if (!runtime_folder.empty()) {
-            std::filesystem::remove_all(runtime_folder);
+        for (const std::string &made : {runtime_folder, staged_folder}) {
+            if (!made.empty()) {
+                std::filesystem::remove_all(made);
+            }
         }
     }
 
