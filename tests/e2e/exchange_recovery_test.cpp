@@ -25,9 +25,9 @@ namespace {
 using case_table::PrintTo;
 
 using e2e::datagrams;
+using e2e::ending_case;
+using e2e::ENDING_CASES;
 using e2e::STEP_TIMEOUT_MS;
-using e2e::way_out_case;
-using e2e::WAY_OUT_CASES;
 using harness::terminal_answers;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -366,10 +366,10 @@ INSTANTIATE_TEST_SUITE_P(Exchange, Typeahead, testing::ValuesIn(TYPEAHEAD_CASES)
 // ---- a terminal that reports bracketed paste already on ----
 
 class PasteModeFoundOn : public ExchangeRecovery,
-                         public testing::WithParamInterface<way_out_case> {};
+                         public testing::WithParamInterface<ending_case> {};
 
 TEST_P(PasteModeFoundOn, IsLeftOnByEveryWayOut) {
-    const way_out_case &c = GetParam();
+    const ending_case &c = GetParam();
     answer_forms.paste_mode = "\x1b[?2004;1$y";
     ASSERT_NO_FATAL_FAILURE(start_on(EVERY_QUESTION));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
@@ -379,7 +379,7 @@ TEST_P(PasteModeFoundOn, IsLeftOnByEveryWayOut) {
     expect_nothing_left_for_the_shell();
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, PasteModeFoundOn, testing::ValuesIn(WAY_OUT_CASES),
+INSTANTIATE_TEST_SUITE_P(Exchange, PasteModeFoundOn, testing::ValuesIn(ENDING_CASES),
                          case_table::case_name());
 
 // ---- where the terminal never answers: Alt with a string's introducer ----

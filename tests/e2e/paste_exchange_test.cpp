@@ -21,9 +21,9 @@ namespace {
 using case_table::PrintTo;
 
 using e2e::datagrams;
+using e2e::ending_case;
+using e2e::ENDING_CASES;
 using e2e::STEP_TIMEOUT_MS;
-using e2e::way_out_case;
-using e2e::WAY_OUT_CASES;
 using harness::terminal_answers;
 using std::chrono::milliseconds;
 
@@ -111,12 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Paste, EarlyEsc, testing::ValuesIn(EARLY_ESC_CASES),
                          case_table::case_name());
 
 class UnreportedPasteMode : public PasteExchange,
-                            public testing::WithParamInterface<way_out_case> {};
+                            public testing::WithParamInterface<ending_case> {};
 
 // tmux, screen and mosh answer what they are but not how they paste: the
 // shell the run came from had the mode off, so off it goes.
 TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
-    const way_out_case &c = GetParam();
+    const ending_case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_on(ATTRIBUTES_ONLY));
     ASSERT_NO_FATAL_FAILURE(type_and_settle("s"));
     ASSERT_NO_FATAL_FAILURE(end_run(c.signal_number));
@@ -124,7 +124,7 @@ TEST_P(UnreportedPasteMode, IsPutOffAtTheEnd) {
     expect_terminal_put_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(WAY_OUT_CASES),
+INSTANTIATE_TEST_SUITE_P(Paste, UnreportedPasteMode, testing::ValuesIn(ENDING_CASES),
                          case_table::case_name());
 
 // ---- answer text inside a paste is paste text ----
@@ -135,7 +135,7 @@ constexpr int SLOW_LINK_MS = 600;
 // After the paste: the program has read it.
 constexpr int AFTER_THE_PASTE_MS = 50;
 
-class PastedAnswerText : public PasteExchange, public testing::WithParamInterface<way_out_case> {};
+class PastedAnswerText : public PasteExchange, public testing::WithParamInterface<ending_case> {};
 
 // Pasted the moment the help line shows, while the start-up answers are on
 // their way: the text is no answer, and the real answers are still read when
@@ -152,7 +152,7 @@ TEST_P(PastedAnswerText, LeavesTheRealAnswersToBeRead) {
     expect_terminal_put_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paste, PastedAnswerText, testing::ValuesIn(WAY_OUT_CASES),
+INSTANTIATE_TEST_SUITE_P(Paste, PastedAnswerText, testing::ValuesIn(ENDING_CASES),
                          case_table::case_name());
 
 // Pasted at once on a terminal that never answers, while the start-up

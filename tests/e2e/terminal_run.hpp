@@ -83,12 +83,12 @@ inline bool in_key_mode(const termios &mode) {
 using case_table::PrintTo;
 
 // How a run ends, for the cases that end it each way.
-struct way_out_case {
+struct ending_case {
     const char *name;
     int signal_number; // 0: Esc ends the run
 };
 
-inline constexpr way_out_case WAY_OUT_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
+inline constexpr ending_case ENDING_CASES[] = {{"Esc", 0}, {"Terminate", SIGTERM}};
 
 class TerminalRun : public testing::Test {
   protected:
