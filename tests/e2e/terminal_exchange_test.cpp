@@ -4,6 +4,7 @@
 // switches on that terminal is read back from what it wrote there; a slow
 // link is played by holding the terminal's answers back.
 
+#include "e2e/launched_run.hpp"
 #include "e2e/terminal_run.hpp"
 #include "shared/case_table.hpp"
 
@@ -86,9 +87,7 @@ exchange without_later_questions(exchange seen) {
 class TerminalExchange : public e2e::TerminalRun {
   protected:
     void SetUp() override {
-        if (harness::program_is_launched()) {
-            GTEST_SKIP() << "the terminal exchange is checked on the native program";
-        }
+        SKIP_UNDER_A_LAUNCHER(e2e::TERMINAL_EXCHANGE);
     }
 
     // Starts the program on a terminal that answers as KIND says, and checks
