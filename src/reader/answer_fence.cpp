@@ -72,20 +72,20 @@ static unsigned long long hand_over(key_reader *reader) {
     return reader->read_to;
 }
 
-answer_look look_for_answer(key_reader *reader) {
+unsigned long long look_for_answer(key_reader *reader) {
     answer_fence &fence = reader->fence;
     if (!fence.asked) {
-        return {reader->read_to, false};
+        return reader->read_to;
     }
     if (scan_new_bytes(reader)) {
-        return {fence.answer_from, true};
+        return fence.answer_from;
     }
     if (fence.scan.step == 0) {
-        return {reader->read_to, false};
+        return reader->read_to;
     }
     const bool too_long = reader->read_to - fence.begun_at >= LONGEST_ANSWER ||
                           reader->read_to - reader->decoded_to == sizeof reader->pending;
-    return {too_long ? hand_over(reader) : fence.begun_at, false};
+    return too_long ? hand_over(reader) : fence.begun_at;
 }
 
 } // namespace reader

@@ -43,15 +43,9 @@ void look_from(answer_fence *fence, unsigned long long from);
 // decided.
 bool answer_held(const answer_fence *fence);
 
-struct answer_look {
-    // The decoder may take the bytes up to here: those from where an answer
-    // may be arriving are held back until it is whole or is none.
-    unsigned long long decidable_to;
-    // The answer has come, whole: held from decidable_to on.
-    bool answered;
-};
-
-// Looks at the bytes read since the last look, each byte once.
-answer_look look_for_answer(key_reader *reader);
+// Looks at the bytes read since the last look, each byte once, and gives how
+// far the decoder may take them: the bytes from where an answer may be
+// arriving are held back until it is whole (then answer_held) or is none.
+unsigned long long look_for_answer(key_reader *reader);
 
 } // namespace reader

@@ -91,9 +91,9 @@ static bool wait_within(key_reader *reader, const byte_source *source, unsigned 
 
 // Waits for the bytes that decide what is unfinished: false when none came in
 // time and the clock decides. Where the terminal answers, its answer comes
-// after the rest of any key it was sending, however slow the link. Each wait
-// counts from when the question was asked, or from when the unfinished bytes
-// began to wait, never from when a signal or a byte woke it.
+// after the rest of any key it was sending, however slow the link. The answer
+// is waited for from when its question left; the clock counts from the last
+// byte read, and a signal that wakes a wait does not start it again.
 static bool wait_for_more(key_reader *reader, const byte_source *source) {
     if (source->wait_bytes(source->context, 0)) {
         return true;
@@ -162,12 +162,11 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
         if (pending_length(reader) == 0 && reader->ended && !inside_sequence(reader)) {
             return false;
         }
-        bool held = answer_held(&fence);
         unsigned long long decidable_to = fence.answer_from;
+        bool held = answer_held(&fence);
         if (!held) {
-            const answer_look look = look_for_answer(reader);
-            decidable_to = look.decidable_to;
-            held = look.answered;
+            decidable_to = look_for_answer(reader);
+            held = answer_held(&fence);
             if (held) {
                 take_note_of(reader, source, ANSWER);
             }
@@ -193,9 +192,6 @@ bool read_input(key_reader *reader, const byte_source *source, decoder::terminal
                 reader->keep_to = reader->read_to;
             }
             return hand_out(reader, input, decoded.input);
-        }
-        if (decoded.consumed > 0) {
-            reader->waiting = false; // inside a string or a paste: each byte waits anew
         }
         if (held) {
             if (reader->decoded_to < fence.answer_from) {

@@ -58,7 +58,8 @@ struct key_reader {
     // Bytes were read while the pending ones were unfinished.
     bool read_while_unfinished;
     // When the reader began waiting for what is unfinished: the clock counts
-    // from there, whatever wakes the wait meanwhile, until something is decoded.
+    // from there, whatever signal wakes the wait meanwhile, until a byte comes
+    // or something is decoded.
     bool waiting;
     unsigned long long waiting_since;
     // The clock of a source without one: the waits that ran out, added up.
